@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QIODevice;
+
+namespace tuxelan {
+
+class PictureBox;
+
+enum class MediaType { WaveAudio, AviVideo };
+
+// One medium on one multimedia device, as a back end plays it. MMControl owns
+// the player and drives it with the device's commands; the player knows nothing
+// of command strings or notify codes.
+//
+// Every call comes from the user-interface thread and returns at once; decoding
+// and output run elsewhere. Signals are delivered on the user-interface thread.
+class MediaPlayer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~MediaPlayer() override = default;
+
+    // Starts opening `source` (a random-access device the player now owns).
+    // Video frames are painted into `display` when it is set. A medium that cannot
+    // be read or decoded emits failed() and ignores everything after.
+    virtual void open(MediaType type, std::unique_ptr<QIODevice> source,
+                      QPointer<PictureBox> display) = 0;
+    // Moves to the first frame or sample and shows the first frame; playback stops.
+    virtual void rewind() = 0;
+    // Plays from the current position; finished() follows when the end is reached.
+    virtual void play() = 0;
+    // Suspends playback, keeping the position and the picture.
+    virtual void pause() = 0;
+    // Releases the decoder and clears the display box. The player is unusable after.
+    virtual void close() = 0;
+
+signals:
+    void failed();
+    // The play reached the end of the medium, as heard or seen.
+    void finished();
+};
+
+// Creates the players of the program's devices.
+class MediaBackend {
+public:
+    virtual ~MediaBackend() = default;
+    // `deviceName` names the device in logs, e.g. "FrmMain.MMControl1".
+    virtual std::unique_ptr<MediaPlayer> createPlayer(const QString &deviceName) = 0;
+    // Called by MMControl for every command a screen issues, as issued, before the
+    // device acts on it. The recording back end keeps these; others ignore them.
+    virtual void noteCommand(const QString &deviceName, const QString &command,
+                             const QString &fileName)
+    {
+        Q_UNUSED(deviceName)
+        Q_UNUSED(command)
+        Q_UNUSED(fileName)
+    }
+};
+
+} // namespace tuxelan
