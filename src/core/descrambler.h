@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/scramble.h"
+
+#include <QString>
+
+namespace tuxelan {
+
+class FileServices;
+
+// Turns the disc's scrambled pictures into working files on drive c: that can be
+// loaded like any picture, and finds out which key the disc was scrambled with.
+class Descrambler {
+public:
+    Descrambler(const FileServices &files, ScrambleKey key = kDefaultScrambleKey)
+        : m_files(files), m_key(key) {}
+
+    ScrambleKey key() const { return m_key; }
+    void setKey(ScrambleKey key) { m_key = key; }
+
+    // Copies `source` over `destination` with the scrambling undone. The working
+    // file is replaced as a whole. When the source cannot be read or the result
+    // cannot be written, the destination is removed instead, so that a viewer
+    // never shows a stale picture of an earlier item.
+    void DescrambleFile(const QString &source, const QString &destination) const;
+
+    // Infers the disc's key from the first of `candidates` (full paths of scrambled
+    // files) that descrambles into a picture. Returns 0 when none does.
+    ScrambleKey inferKey(const QStringList &candidates) const;
+
+private:
+    const FileServices &m_files;
+    ScrambleKey m_key;
+};
+
+} // namespace tuxelan

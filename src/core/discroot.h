@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace tuxelan {
+
+// Outcome of an existence test. Unreadable stands for "the drive signalled an
+// error": the medium or directory could not be read, as opposed to a file that
+// is simply not there.
+enum class Presence { Present, Absent, Unreadable };
+
+// One drive letter's contents: a directory today, a disc image as well. Paths are
+// given as components relative to the root ("temp", "map", "song.jpg"); every
+// lookup ignores letter case.
+class DiscRoot {
+public:
+    virtual ~DiscRoot() = default;
+
+    // What the letter stands for, for messages ("/media/cdrom").
+    virtual QString describe() const = 0;
+    virtual Presence probe(const QStringList &components) = 0;
+    // A random-access device positioned at 0, or nullptr when the file is absent
+    // or unreadable. The device may be used from another thread.
+    virtual std::unique_ptr<QIODevice> openRead(const QStringList &components) = 0;
+
+    // Writable roots (drive c:) replace a file as a whole, safely; others refuse.
+    virtual bool writeFile(const QStringList &components, const QByteArray &bytes)
+    {
+        Q_UNUSED(components)
+        Q_UNUSED(bytes)
+        return false;
+    }
+    virtual bool remove(const QStringList &components)
+    {
+        Q_UNUSED(components)
+        return false;
+    }
+};
+
+} // namespace tuxelan

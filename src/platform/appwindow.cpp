@@ -1,0 +1,130 @@
+#include "platform/appwindow.h"
+
+#include "core/stage.h"
+#include "platform/screen.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace tuxelan {
+
+AppWindow::AppWindow(QWidget *parent) : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("Tuxelan"));
+    setObjectName(QStringLiteral("AppWindow"));
+}
+
+AppWindow::~AppWindow()
+{
+    // Screens still on the stack when the program ends go without their handlers.
+    for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it)
+        delete it->screen;
+    m_stack.clear();
+}
+
+void AppWindow::showCovering(bool windowed)
+{
+    if (windowed) {
+        setWindowFlags(Qt::Window);
+        resize(Stage::kSize);
+        show();
+        return;
+    }
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // Without a window manager full-screen state is only a hint; the geometry
+    // makes the window cover the screen either way.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->geometry());
+    showFullScreen();
+}
+
+void AppWindow::push(std::unique_ptr<Screen> owned, std::function<void()> afterUnload)
+{
+    Screen *screen = owned.release();
+    screen->setParent(this);
+    screen->m_window = this;
+    screen->setGeometry(rect());
+    screen->hide();
+    m_emptied = false;
+    m_stack.push_back({screen, std::move(afterUnload)});
+
+    screen->load();
+    if (screen->isUnloaded())
+        return;
+    raiseTop();
+    if (top() == screen)
+        activateTop();
+}
+
+void AppWindow::remove(Screen *screen)
+{
+    const auto it = std::find_if(m_stack.begin(), m_stack.end(), [&](const Entry &e) { return e.screen == screen; });
+    if (it == m_stack.end())
+        return;
+    const bool wasTop = (it + 1 == m_stack.end());
+    std::function<void()> afterUnload = std::move(it->afterUnload);
+    m_stack.erase(it);
+    screen->hide();
+    screen->deleteLater();
+
+    Screen *before = top();
+    if (afterUnload)
+        afterUnload();
+    if (m_stack.empty()) {
+        if (!m_emptied) {
+            m_emptied = true;
+            emit emptied();
+        }
+        return;
+    }
+    if (wasTop) {
+        raiseTop();
+        // The continuation may have pushed or unloaded screens itself; activate
+        // only a screen that became top through this unload.
+        if (top() == before)
+            activateTop();
+    }
+}
+
+Screen *AppWindow::top() const
+{
+    return m_stack.empty() ? nullptr : m_stack.back().screen;
+}
+
+std::vector<Screen *> AppWindow::screens() const
+{
+    std::vector<Screen *> result;
+    for (const Entry &entry : m_stack)
+        result.push_back(entry.screen);
+    return result;
+}
+
+void AppWindow::resizeEvent(QResizeEvent *event)
+{
+    for (const Entry &entry : m_stack)
+        entry.screen->setGeometry(rect());
+    QWidget::resizeEvent(event);
+}
+
+void AppWindow::raiseTop()
+{
+    Screen *current = top();
+    for (const Entry &entry : m_stack)
+        if (entry.screen != current)
+            entry.screen->hide();
+    if (current) {
+        current->setGeometry(rect());
+        current->show();
+        current->raise();
+    }
+}
+
+void AppWindow::activateTop()
+{
+    if (Screen *current = top())
+        current->activate();
+}
+
+} // namespace tuxelan

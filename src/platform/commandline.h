@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QChar>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tuxelan {
+
+// What the user said on the command line.
+struct CommandLine {
+    struct DriveOption {
+        QChar letter; // lower case, c..z
+        QString path;
+    };
+    QStringList discs;          // --disc PATH, in order
+    QList<DriveOption> drives;  // --drive X=PATH, in order
+    bool windowed = false;
+    bool help = false;
+    bool version = false;
+
+    // Parses the arguments after the program's name. On a malformed command line
+    // returns nothing and says why in *error.
+    static std::optional<CommandLine> parse(const QStringList &arguments, QString *error);
+    static QString usage();
+};
+
+} // namespace tuxelan

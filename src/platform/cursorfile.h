@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QCursor>
+#include <QImage>
+#include <QPoint>
+
+#include <optional>
+
+namespace tuxelan {
+
+class FileServices;
+
+// Reads Windows cursor files (.cur, and .ico for good measure): the directory of
+// images with their hotspots, then one image as a DIB with XOR and AND masks
+// (1, 4, 8, 24 or 32 bits per pixel) or as PNG. Everything is checked against the
+// file's size; a damaged file gives no cursor.
+namespace CursorFile {
+
+struct Image {
+    QImage image; // ARGB32, transparent where the AND mask says so
+    QPoint hotspot;
+};
+
+std::optional<Image> parse(const QByteArray &bytes);
+
+// The cursor in the file at `path`, or the ordinary arrow when it cannot be read.
+QCursor load(const FileServices &files, const QString &path);
+
+} // namespace CursorFile
+
+} // namespace tuxelan

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/discroot.h"
+
+#include <QHash>
+#include <QString>
+
+namespace tuxelan {
+
+// A drive that is a directory of the host: a mounted disc, a copy of one, or the
+// directory that stands for drive c:. Names are matched without regard to letter
+// case, as on the disc's own file system: the exact name is tried first (one
+// stat), then an index of the directory built on first use and kept.
+//
+// Writes (drive c: only) create a new file beside the target and rename it into
+// place, so that a symbolic link planted at a working file's name is replaced,
+// never written through; working files get mode 0600.
+class DirectoryRoot : public DiscRoot {
+public:
+    explicit DirectoryRoot(QString directory, bool writable = false);
+
+    QString describe() const override { return m_directory; }
+    const QString &directory() const { return m_directory; }
+
+    Presence probe(const QStringList &components) override;
+    std::unique_ptr<QIODevice> openRead(const QStringList &components) override;
+    bool writeFile(const QStringList &components, const QByteArray &bytes) override;
+    bool remove(const QStringList &components) override;
+
+    // The host path that `components` resolve to, or an empty string.
+    QString resolve(const QStringList &components, Presence *presence = nullptr);
+
+private:
+    struct Index {
+        bool readable = false;
+        QHash<QString, QString> byFoldedName; // case-folded name -> name on disk
+    };
+    const Index &indexOf(const QString &hostDirectory);
+    void forget(const QString &hostDirectory);
+
+    QString m_directory;
+    bool m_writable;
+    QHash<QString, Index> m_indexes;
+};
+
+} // namespace tuxelan

@@ -1,0 +1,119 @@
+#include "platform/drivesetup.h"
+
+#include "platform/directoryroot.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+
+namespace tuxelan::DriveSetup {
+
+namespace {
+
+// Mount tables escape blanks and backslashes in octal (\040 for a space).
+QString unescapeMountField(const QByteArray &field)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const QByteArray digits = field.mid(i + 1, 3);
+            bool ok = false;
+            const int code = digits.toInt(&ok, 8);
+            if (ok && digits.size() == 3) {
+                out.append(char(code));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(field[i]);
+    }
+    return QFile::decodeName(out);
+}
+
+bool makePrivateDirectory(const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        return true;
+    if (!QDir().mkpath(path))
+        return false;
+    return ::chmod(QFile::encodeName(path).constData(), S_IRWXU) == 0;
+}
+
+} // namespace
+
+QList<MountedDisc> opticalMounts(const QByteArray &mountsTable)
+{
+    QList<MountedDisc> result;
+    for (const QByteArray &line : mountsTable.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 3)
+            continue;
+        const QByteArray type = fields.at(2);
+        if (type == "iso9660" || type == "udf")
+            result.append({unescapeMountField(fields.at(1)), QString::fromLatin1(type)});
+    }
+    return result;
+}
+
+QString defaultDriveC()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/tuxelan/drive_c");
+}
+
+std::optional<Result> build(const CommandLine &commandLine, const QByteArray &mountsTable, QString *error)
+{
+    Result result;
+    auto fail = [&](const QString &why) -> std::optional<Result> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    auto existingDirectory = [&](const QString &option, const QString &path, QString *absolute) {
+        const QFileInfo info(path);
+        if (!info.exists()) {
+            fail(QStringLiteral("%1 %2: no such directory").arg(option, path));
+            return false;
+        }
+        if (!info.isDir()) {
+            fail(QStringLiteral("%1 %2: not a directory").arg(option, path));
+            return false;
+        }
+        *absolute = info.absoluteFilePath();
+        return true;
+    };
+
+    for (const CommandLine::DriveOption &drive : commandLine.drives) {
+        QString path;
+        if (!existingDirectory(QStringLiteral("--drive %1=").arg(drive.letter), drive.path, &path))
+            return std::nullopt;
+        result.drives.map(drive.letter, std::make_shared<DirectoryRoot>(path, drive.letter == QLatin1Char('c')));
+    }
+    for (const QString &disc : commandLine.discs) {
+        QString path;
+        if (!existingDirectory(QStringLiteral("--disc"), disc, &path))
+            return std::nullopt;
+        const QChar letter = result.drives.firstFree(QLatin1Char('d'));
+        if (letter.isNull())
+            return fail(QStringLiteral("--disc %1: no drive letter is left").arg(disc));
+        result.drives.map(letter, std::make_shared<DirectoryRoot>(path));
+    }
+    if (!result.drives.isMapped(QLatin1Char('c'))) {
+        const QString driveC = defaultDriveC();
+        if (!makePrivateDirectory(driveC))
+            return fail(QStringLiteral("cannot make the directory %1 for drive c:").arg(driveC));
+        result.drives.map(QLatin1Char('c'), std::make_shared<DirectoryRoot>(driveC, true));
+    }
+    for (const MountedDisc &mount : opticalMounts(mountsTable)) {
+        const QChar letter = result.drives.firstFree(QLatin1Char('d'));
+        if (letter.isNull())
+            break;
+        result.drives.map(letter, std::make_shared<DirectoryRoot>(mount.mountPoint));
+    }
+    for (const QChar letter : result.drives.letters())
+        result.descriptions.append(QStringLiteral("%1: %2").arg(letter, result.drives.root(letter)->describe()));
+    return result;
+}
+
+} // namespace tuxelan::DriveSetup

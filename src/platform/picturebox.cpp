@@ -1,0 +1,104 @@
+#include "platform/picturebox.h"
+
+#include "platform/picturefile.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace tuxelan {
+
+PictureBox::PictureBox(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+bool PictureBox::loadPicture(const FileServices &files, const QString &path)
+{
+    setPicture(PictureFile::load(files, path));
+    return hasPicture();
+}
+
+void PictureBox::setPicture(const QImage &picture)
+{
+    m_picture = picture;
+    if (m_autoSize && !m_picture.isNull())
+        resize(m_picture.deviceIndependentSize().toSize());
+    update();
+}
+
+void PictureBox::clear()
+{
+    m_picture = QImage();
+    update();
+}
+
+void PictureBox::setBorder(bool border)
+{
+    m_border = border;
+    update();
+}
+
+void PictureBox::setBackgroundColor(const QColor &color)
+{
+    m_background = color;
+    update();
+}
+
+void PictureBox::setVideoFrame(const QImage &frame)
+{
+    if (frame.isNull())
+        return;
+    m_videoFrame = frame;
+    if (isVisible())
+        update();
+}
+
+void PictureBox::clearVideoFrame()
+{
+    if (m_videoFrame.isNull())
+        return;
+    m_videoFrame = QImage();
+    update();
+}
+
+void PictureBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (m_background.isValid())
+        painter.fillRect(rect(), m_background);
+    if (!m_picture.isNull())
+        painter.drawImage(QPoint(0, 0), m_picture);
+    if (!m_videoFrame.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(rect(), m_videoFrame);
+    }
+    if (m_border) {
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void PictureBox::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressed = true;
+    QWidget::mousePressEvent(event);
+}
+
+void PictureBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool wasPressed = m_pressed;
+    m_pressed = false;
+    if (event->button() == Qt::LeftButton && wasPressed && rect().contains(event->position().toPoint()))
+        emit clicked();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void PictureBox::hideEvent(QHideEvent *event)
+{
+    // A clip's last frame stays only while its box is shown.
+    m_videoFrame = QImage();
+    QWidget::hideEvent(event);
+}
+
+} // namespace tuxelan

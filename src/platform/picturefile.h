@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+namespace tuxelan {
+
+class FileServices;
+
+// Loads pictures (JPEG, BMP) by their content, whatever their names say. A file
+// that is missing, unreadable, truncated or absurd gives a null image.
+namespace PictureFile {
+
+// Pictures larger than this on either side are refused rather than decoded.
+inline constexpr int kMaxSide = 8192;
+
+QImage load(const FileServices &files, const QString &path);
+QImage fromData(const QByteArray &bytes);
+
+} // namespace PictureFile
+
+} // namespace tuxelan

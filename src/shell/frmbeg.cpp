@@ -1,0 +1,67 @@
+#include "shell/frmbeg.h"
+
+#include "platform/intervaltimer.h"
+#include "platform/media/mmcontrol.h"
+#include "platform/picturebox.h"
+
+namespace tuxelan {
+
+FrmBeg::FrmBeg(ScreenContext &context) : Screen(context, QStringLiteral("FrmBeg")) {}
+
+void FrmBeg::load()
+{
+    setWindowColor(QColor(128, 128, 128));
+    PictureBox *picture1 = createStage(false);
+
+    // The stage takes the splash picture's size; its top-left corner stays put.
+    picture1->setAutoSize(true);
+    picture1->loadPicture(context().files, discPath(QStringLiteral(":\\temp\\star.jpg")));
+
+    const QSize videoSize(400, 340);
+    m_picture2 = createBox(QRect(Stage::centered(picture1->size(), videoSize, context().twips), videoSize));
+    m_picture2->setObjectName(QStringLiteral("Picture2"));
+    m_picture2->setBackgroundColor(Qt::black);
+    m_picture2->setCursor(penCursor());
+    connect(m_picture2, &PictureBox::clicked, this, &FrmBeg::onVideoClicked);
+
+    m_timer1 = new IntervalTimer(this);
+    m_timer1->setIntervalMs(0);
+    connect(m_timer1, &QTimer::timeout, this, &FrmBeg::onTimerTick);
+
+    m_mmControl2 = createDevice(QStringLiteral("MMControl2"));
+    m_mmControl2->setDeviceType(QStringLiteral("aviVideo"));
+    m_mmControl2->setDisplay(m_picture2);
+    m_mmControl2->setFileName(discPath(QStringLiteral(":\\temp\\star.avi")));
+    m_mmControl2->command(QStringLiteral("Open"));
+    m_mmControl2->command(QStringLiteral("Prev"));
+    connect(m_mmControl2, &MMControl::done, this, &FrmBeg::onVideoDone);
+}
+
+void FrmBeg::activate()
+{
+    m_mmControl2->command(QStringLiteral("Play"));
+}
+
+void FrmBeg::onVideoDone(qint16)
+{
+    m_timer1->setIntervalMs(kIntroductionDelayMs);
+}
+
+void FrmBeg::onTimerTick()
+{
+    openIntroduction();
+}
+
+void FrmBeg::onVideoClicked()
+{
+    m_mmControl2->command(QStringLiteral("CLOSE"));
+    openIntroduction();
+}
+
+void FrmBeg::openIntroduction()
+{
+    // The introduction and the screens after it are not part of the program yet.
+    m_timer1->setIntervalMs(0);
+}
+
+} // namespace tuxelan

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/screen.h"
+
+namespace tuxelan {
+
+class IntervalTimer;
+class MMControl;
+class PictureBox;
+
+// The startup screen: the splash picture with the splash video playing in a box
+// in its middle. Five seconds after the video ends, or at once when the video is
+// clicked, the introduction follows.
+class FrmBeg : public Screen {
+    Q_OBJECT
+public:
+    explicit FrmBeg(ScreenContext &context);
+
+    void load() override;
+    void activate() override;
+
+    PictureBox *videoBox() const { return m_picture2; }
+    MMControl *videoDevice() const { return m_mmControl2; }
+    IntervalTimer *timer() const { return m_timer1; }
+
+    static constexpr int kIntroductionDelayMs = 5000;
+
+private:
+    void onVideoDone(qint16 notifyCode);
+    void onTimerTick();
+    void onVideoClicked();
+    void openIntroduction();
+
+    PictureBox *m_picture2 = nullptr;
+    MMControl *m_mmControl2 = nullptr;
+    IntervalTimer *m_timer1 = nullptr;
+};
+
+} // namespace tuxelan

@@ -1,0 +1,94 @@
+#include "shell/program.h"
+
+#include "core/disclocator.h"
+#include "platform/appwindow.h"
+#include "platform/media/mediaplayer.h"
+#include "platform/messagebox.h"
+#include "shell/frmbeg.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QScreen>
+
+#include <cstdio>
+
+Q_LOGGING_CATEGORY(lcProgram, "tuxelan.program")
+
+namespace tuxelan {
+
+namespace {
+
+Twips screenTwips()
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        return Twips(screen->logicalDotsPerInchX(), screen->logicalDotsPerInchY());
+    return Twips();
+}
+
+void printError(const QString &text)
+{
+    std::fprintf(stderr, "tuxelan: %s\n", qPrintable(text));
+}
+
+} // namespace
+
+Program::Program(DriveMap drives, std::unique_ptr<MediaBackend> media, Options options)
+    : m_drives(std::move(drives)),
+      m_media(std::move(media)),
+      m_options(std::move(options)),
+      m_files(m_drives),
+      m_descrambler(m_files, m_options.scrambleKey.value_or(kDefaultScrambleKey)),
+      m_context{m_state, m_request, m_files, m_descrambler, *m_media, screenTwips(), {}},
+      m_window(std::make_unique<AppWindow>())
+{
+    m_context.informationBox = [this](const QString &text) { showInformationBox(m_window.get(), text); };
+}
+
+Program::~Program() = default;
+
+QStringList Program::keyCandidates(const AppState &state)
+{
+    return {DiscPath(state, QStringLiteral(":\\temp\\map\\end.song")),
+            DiscPath(state, QStringLiteral(":\\temp\\disk1\\map\\dx5\\01-1.bmw")),
+            DiscPath(state, QStringLiteral(":\\temp\\Disk6\\map\\1-01.song"))};
+}
+
+void Program::settleScrambleKey()
+{
+    if (m_options.scrambleKey)
+        return;
+    if (const ScrambleKey key = m_descrambler.inferKey(keyCandidates(m_state)); key != 0) {
+        m_descrambler.setKey(key);
+        qCInfo(lcProgram, "the disc is scrambled with the key 0x%04X", unsigned(key));
+    }
+}
+
+int Program::run()
+{
+    const LocateResult located = LocateDisc(m_files, m_state);
+    switch (located.outcome) {
+    case LocateResult::Found:
+        break;
+    case LocateResult::DriveError:
+        printError(QStringLiteral("drive %1: (%2) could not be read; the disc search stopped there.")
+                       .arg(located.letter, m_drives.root(located.letter)->describe()));
+        return 1;
+    case LocateResult::NotFound:
+        printError(QStringLiteral("no drive holds the disc (temp\\map\\song.jpg). The drives were:"));
+        for (const QString &description : std::as_const(m_options.driveDescriptions))
+            std::fprintf(stderr, "  %s\n", qPrintable(description));
+        printError(QStringLiteral("name the disc's directory with --disc PATH (the directory that holds temp)."));
+        m_context.informationBox(QStringLiteral("Path not found! Please insert cd!"));
+        return 1;
+    }
+    settleScrambleKey();
+
+    QObject::connect(m_window.get(), &AppWindow::emptied, qApp, [] { QCoreApplication::exit(0); },
+                     Qt::QueuedConnection);
+    m_window->showCovering(m_options.windowed);
+    m_window->push(std::make_unique<FrmBeg>(m_context), {});
+    return QCoreApplication::exec();
+}
+
+} // namespace tuxelan
