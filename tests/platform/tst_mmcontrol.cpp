@@ -1,0 +1,230 @@
+// The multimedia device's command semantics, on the recording back end.
+
+#include "core/drivemap.h"
+#include "core/fileservices.h"
+#include "platform/media/mmcontrol.h"
+#include "platform/media/recordingbackend.h"
+#include "platform/picturebox.h"
+#include "support/fakeroot.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace tuxelan;
+using tuxelan::testing::FakeRoot;
+using Mode = MMControl::Mode;
+
+namespace {
+
+struct Fixture {
+    DriveMap drives;
+    FileServices files{drives};
+    RecordingBackend backend;
+    MMControl device{QStringLiteral("Frm.MMControl1"), backend, files};
+    QSignalSpy done{&device, &MMControl::done};
+
+    Fixture()
+    {
+        auto d = std::make_shared<FakeRoot>();
+        d->add(QStringLiteral("temp\\wave\\mm.wav"));
+        d->add(QStringLiteral("temp\\wave\\other.wav"));
+        d->add(QStringLiteral("temp\\clip.avi"));
+        drives.map(QLatin1Char('d'), d);
+        device.setDeviceType(QStringLiteral("WaveAudio"));
+        device.setFileName(QStringLiteral("d:\\temp\\wave\\mm.wav"));
+    }
+    void run(const QStringList &commands)
+    {
+        for (const QString &command : commands)
+            device.command(command);
+    }
+    QList<qint16> codes()
+    {
+        QCoreApplication::processEvents();
+        QList<qint16> result;
+        for (const QList<QVariant> &args : std::as_const(done))
+            result.append(args.at(0).value<qint16>());
+        return result;
+    }
+    RecordingPlayer *player() { return backend.player(device.name()); }
+};
+
+} // namespace
+
+class TestMMControl : public QObject {
+    Q_OBJECT
+private slots:
+    void commands_data();
+    void commands();
+    void playToTheEndReportsSuccess();
+    void doneIsPostedNotEmitted();
+    void openOnTheSameFileKeepsThePlay();
+    void openOnAnotherFileReopens();
+    void missingFileFailsSilently();
+    void brokenMediumClosesTheDevice();
+    void shutdownReportsNothing();
+    void everyCommandIsLoggedAsIssued();
+};
+
+void TestMMControl::commands_data()
+{
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QList<qint16>>("codes");
+
+    using C = QList<qint16>;
+    QTest::newRow("open, rewind") << QStringList{"Open", "Prev"} << int(Mode::Stopped) << C{};
+    QTest::newRow("letter case does not matter") << QStringList{"OPEN", "prev", "PLAY"} << int(Mode::Playing) << C{};
+    QTest::newRow("commands to a closed device do nothing") << QStringList{"Prev", "Play", "pause", "stop", "close"}
+                                                           << int(Mode::Closed) << C{};
+    QTest::newRow("pause") << QStringList{"Open", "Play", "pause"} << int(Mode::Paused) << C{};
+    QTest::newRow("second pause resumes") << QStringList{"Open", "Play", "pause", "pause"} << int(Mode::Playing) << C{};
+    QTest::newRow("pause when stopped does nothing") << QStringList{"Open", "pause"} << int(Mode::Stopped) << C{};
+    QTest::newRow("stop aborts the play") << QStringList{"Open", "Play", "stop"} << int(Mode::Stopped) << C{4};
+    QTest::newRow("stop while paused aborts the play") << QStringList{"Open", "Play", "pause", "stop"}
+                                                       << int(Mode::Stopped) << C{4};
+    QTest::newRow("close aborts the play") << QStringList{"Open", "Play", "close"} << int(Mode::Closed) << C{4};
+    QTest::newRow("rewind aborts the play") << QStringList{"Open", "Play", "Prev"} << int(Mode::Stopped) << C{4};
+    QTest::newRow("play supersedes a play") << QStringList{"Open", "Play", "Play"} << int(Mode::Playing) << C{2};
+    QTest::newRow("restart: open, prev, play while playing") << QStringList{"Open", "prev", "play", "Open", "prev", "play"}
+                                                             << int(Mode::Playing) << C{4};
+    QTest::newRow("music toggled off and on") << QStringList{"Open", "Prev", "Play", "close", "Open", "Prev", "Play"}
+                                              << int(Mode::Playing) << C{4};
+    QTest::newRow("stop and close of a closed device") << QStringList{"Open", "close", "stop", "close"}
+                                                       << int(Mode::Closed) << C{};
+    QTest::newRow("unknown command") << QStringList{"Open", "eject"} << int(Mode::Stopped) << C{};
+}
+
+void TestMMControl::commands()
+{
+    QFETCH(QStringList, commands);
+    QFETCH(int, mode);
+    QFETCH(QList<qint16>, codes);
+    Fixture f;
+    f.run(commands);
+    QCOMPARE(int(f.device.mode()), mode);
+    QCOMPARE(f.codes(), codes);
+    // The back end follows the device.
+    const bool playing = Mode(mode) == Mode::Playing;
+    QCOMPARE(f.backend.isPlaying(f.device.name()), playing);
+    QCOMPARE(f.player() != nullptr, Mode(mode) != Mode::Closed);
+}
+
+void TestMMControl::playToTheEndReportsSuccess()
+{
+    Fixture f;
+    f.run({"Open", "Prev", "Play"});
+    QVERIFY(f.backend.finishPlay(f.device.name()));
+    QCOMPARE(f.codes(), QList<qint16>{1});
+    QCOMPARE(f.device.mode(), Mode::Stopped);
+    // A loop built on the done handler: "Prev", "Play" again, and again.
+    connect(&f.device, &MMControl::done, &f.device, [&](qint16 code) {
+        if (code == 1)
+            f.run({"Prev", "Play"});
+    });
+    f.run({"Prev", "Play"});
+    QVERIFY(f.backend.finishPlay(f.device.name()));
+    QCoreApplication::processEvents();
+    QCOMPARE(f.device.mode(), Mode::Playing);
+    QVERIFY(f.player()->state() == RecordingPlayer::State::Playing);
+    // Ending a play that was stopped first reports nothing more.
+    f.run({"stop"});
+    QVERIFY(!f.backend.finishPlay(f.device.name()));
+    QCOMPARE(f.codes(), (QList<qint16>{1, 1, 4}));
+}
+
+void TestMMControl::doneIsPostedNotEmitted()
+{
+    Fixture f;
+    f.run({"Open", "Play"});
+    f.backend.finishPlay(f.device.name());
+    QCOMPARE(f.done.size(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.done.size(), 1);
+}
+
+void TestMMControl::openOnTheSameFileKeepsThePlay()
+{
+    Fixture f;
+    f.run({"Open", "Play"});
+    RecordingPlayer *before = f.player();
+    f.run({"Open"});
+    QCOMPARE(f.player(), before);
+    QCOMPARE(f.device.mode(), Mode::Playing);
+    QCOMPARE(f.codes(), QList<qint16>{});
+}
+
+void TestMMControl::openOnAnotherFileReopens()
+{
+    Fixture f;
+    f.run({"Open", "Play"});
+    f.device.setFileName(QStringLiteral("d:\\temp\\wave\\other.wav"));
+    f.run({"Open"});
+    QCOMPARE(f.device.openFile(), QStringLiteral("d:\\temp\\wave\\other.wav"));
+    QCOMPARE(f.device.mode(), Mode::Stopped);
+    QCOMPARE(f.codes(), QList<qint16>{4});
+}
+
+void TestMMControl::missingFileFailsSilently()
+{
+    Fixture f;
+    f.device.setFileName(QStringLiteral("d:\\temp\\wave\\missing.wav"));
+    f.run({"Open", "Prev", "Play"});
+    QCOMPARE(f.device.mode(), Mode::Closed);
+    QVERIFY(!f.player());
+    QCOMPARE(f.codes(), QList<qint16>{});
+    // An unknown device type opens nothing either.
+    f.device.setFileName(QStringLiteral("d:\\temp\\wave\\mm.wav"));
+    f.device.setDeviceType(QStringLiteral("CDAudio"));
+    f.run({"Open"});
+    QCOMPARE(f.device.mode(), Mode::Closed);
+    // Without a type the extension decides.
+    f.device.setDeviceType(QString());
+    f.device.setFileName(QStringLiteral("d:\\temp\\clip.avi"));
+    f.run({"Open"});
+    QCOMPARE(f.player()->type(), MediaType::AviVideo);
+}
+
+void TestMMControl::brokenMediumClosesTheDevice()
+{
+    Fixture f;
+    f.backend.failNextOpen(f.device.name());
+    f.run({"Open", "Prev", "Play"});
+    QCoreApplication::processEvents(); // the failure arrives
+    QCoreApplication::processEvents(); // the failed player is released
+    QCOMPARE(f.device.mode(), Mode::Closed);
+    QCOMPARE(f.codes(), QList<qint16>{});
+    f.run({"Play", "pause"});
+    QCOMPARE(f.device.mode(), Mode::Closed);
+    // The next "Open" tries again.
+    f.run({"Open", "Play"});
+    QCOMPARE(f.device.mode(), Mode::Playing);
+}
+
+void TestMMControl::shutdownReportsNothing()
+{
+    Fixture f;
+    PictureBox box;
+    f.device.setDeviceType(QStringLiteral("avivideo"));
+    f.device.setFileName(QStringLiteral("d:\\temp\\clip.avi"));
+    f.device.setDisplay(&box);
+    f.run({"Open", "Play"});
+    box.setVideoFrame(QImage(4, 4, QImage::Format_RGB32));
+    f.backend.finishPlay(f.device.name()); // done(1) is on its way
+    f.device.shutdown();
+    f.run({"Open", "Play"});
+    QCOMPARE(f.codes(), QList<qint16>{});
+    QCOMPARE(f.device.mode(), Mode::Closed);
+    QVERIFY(box.videoFrame().isNull());
+}
+
+void TestMMControl::everyCommandIsLoggedAsIssued()
+{
+    Fixture f;
+    f.run({"Open", "Prev", "Play", "close", "stop", "CLOSE"});
+    QCOMPARE(f.backend.commands(f.device.name()), (QStringList{"Open", "Prev", "Play", "close", "stop", "CLOSE"}));
+    QCOMPARE(f.backend.log().first().fileName, QStringLiteral("d:\\temp\\wave\\mm.wav"));
+}
+
+QTEST_MAIN(TestMMControl)
+#include "tst_mmcontrol.moc"
