@@ -1,0 +1,92 @@
+// Start-up: the disc search's outcomes and the first window.
+
+#include "core/drivemap.h"
+#include "core/scramble.h"
+#include "platform/appwindow.h"
+#include "platform/directoryroot.h"
+#include "platform/media/recordingbackend.h"
+#include "platform/picturebox.h"
+#include "shell/frmbeg.h"
+#include "shell/program.h"
+#include "support/fakeroot.h"
+#include "support/pictures.h"
+
+#include <QTimer>
+#include <QtTest>
+
+using namespace tuxelan;
+using tuxelan::testing::FakeRoot;
+
+class TestProgram : public QObject {
+    Q_OBJECT
+private slots:
+    void noDiscShowsTheMessageAndEnds();
+    void driveErrorEndsWithoutAMessage();
+    void discFoundOpensTheStartupScreen();
+};
+
+void TestProgram::noDiscShowsTheMessageAndEnds()
+{
+    DriveMap drives;
+    drives.map(QLatin1Char('c'), std::make_shared<FakeRoot>(QStringLiteral("/home/u/drive_c")));
+    drives.map(QLatin1Char('d'), std::make_shared<FakeRoot>(QStringLiteral("/media/cdrom")));
+    Program program(std::move(drives), std::make_unique<RecordingBackend>(), {});
+    QStringList shown;
+    program.context().informationBox = [&](const QString &text) { shown.append(text); };
+    QCOMPARE(program.run(), 1);
+    QCOMPARE(shown, QStringList{QStringLiteral("Path not found! Please insert cd!")});
+    QVERIFY(!program.window().isVisible());
+}
+
+void TestProgram::driveErrorEndsWithoutAMessage()
+{
+    DriveMap drives;
+    auto broken = std::make_shared<FakeRoot>(QStringLiteral("/media/broken"));
+    broken->setUnreadable(true);
+    auto disc = std::make_shared<FakeRoot>();
+    disc->add(QStringLiteral("temp\\map\\song.jpg"));
+    drives.map(QLatin1Char('d'), broken);
+    drives.map(QLatin1Char('e'), disc);
+    Program program(std::move(drives), std::make_unique<RecordingBackend>(), {});
+    QStringList shown;
+    program.context().informationBox = [&](const QString &text) { shown.append(text); };
+    QCOMPARE(program.run(), 1);
+    QVERIFY(shown.isEmpty());
+    QVERIFY(program.context().state.DiscDrive.isEmpty());
+}
+
+void TestProgram::discFoundOpensTheStartupScreen()
+{
+    DriveMap drives;
+    auto disc = std::make_shared<FakeRoot>();
+    disc->add(QStringLiteral("temp\\map\\song.jpg"), tuxelan::testing::jpegBytes());
+    disc->add(QStringLiteral("temp\\star.jpg"), tuxelan::testing::jpegBytes(QSize(800, 600)));
+    disc->add(QStringLiteral("temp\\star.avi"));
+    QByteArray closing = tuxelan::testing::bmpBytes();
+    applyScrambleMasks(closing, 0x1D2C);
+    disc->add(QStringLiteral("temp\\map\\end.song"), closing);
+    drives.map(QLatin1Char('c'), std::make_shared<FakeRoot>());
+    drives.map(QLatin1Char('e'), disc);
+    auto backend = std::make_unique<RecordingBackend>();
+    RecordingBackend *media = backend.get();
+    Program program(std::move(drives), std::move(backend), {});
+
+    QString top;
+    QRect stage;
+    QTimer::singleShot(0, [&] {
+        top = program.window().top() ? program.window().top()->name() : QString();
+        stage = program.window().top()->stage()->geometry();
+        QCoreApplication::exit(0);
+    });
+    QCOMPARE(program.run(), 0);
+    QCOMPARE(program.context().state.DiscDrive, QStringLiteral("e"));
+    QCOMPARE(program.context().descrambler.key(), ScrambleKey(0x1D2C));
+    QCOMPARE(top, QStringLiteral("FrmBeg"));
+    QCOMPARE(stage.size(), QSize(800, 600));
+    QCOMPARE(stage.center(), program.window().rect().center());
+    // The splash video plays once the screen is active.
+    QCOMPARE(media->commands(QStringLiteral("FrmBeg.MMControl2")), (QStringList{"Open", "Prev", "Play"}));
+}
+
+QTEST_MAIN(TestProgram)
+#include "tst_program.moc"
