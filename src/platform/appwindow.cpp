@@ -4,6 +4,7 @@
 #include "platform/screen.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QScreen>
 
 #include <algorithm>
@@ -14,6 +15,10 @@ AppWindow::AppWindow(QWidget *parent) : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("Tuxelan"));
     setObjectName(QStringLiteral("AppWindow"));
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/tuxelan/icons/tuxelan-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
 }
 
 AppWindow::~AppWindow()

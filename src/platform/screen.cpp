@@ -9,6 +9,7 @@
 #include "platform/picturebox.h"
 
 #include <QPainter>
+#include <QTimer>
 
 namespace tuxelan {
 
@@ -45,6 +46,9 @@ void Screen::unload()
         return;
     m_unloaded = true;
     closeDevices();
+    // Nothing of an unloaded screen runs any more, though it is deleted later.
+    for (QTimer *timer : findChildren<QTimer *>())
+        timer->stop();
     if (m_window)
         m_window->remove(this);
 }

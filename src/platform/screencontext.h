@@ -9,6 +9,7 @@
 
 namespace tuxelan {
 
+class BackgroundMusic;
 class Descrambler;
 class FileServices;
 class MediaBackend;
@@ -25,6 +26,8 @@ struct ScreenContext {
     Twips twips;
     // Shows an information box with one OK button and returns when it is closed.
     std::function<void(const QString &text)> informationBox;
+    // The background music of the main menu, while the main menu is loaded.
+    BackgroundMusic *music = nullptr;
 };
 
 } // namespace tuxelan

@@ -3,6 +3,7 @@
 #include "platform/intervaltimer.h"
 #include "platform/media/mmcontrol.h"
 #include "platform/picturebox.h"
+#include "shell/frmris.h"
 
 namespace tuxelan {
 
@@ -60,8 +61,7 @@ void FrmBeg::onVideoClicked()
 
 void FrmBeg::openIntroduction()
 {
-    // The introduction and the screens after it are not part of the program yet.
-    m_timer1->setIntervalMs(0);
+    showModeless(std::make_unique<FrmRis>(context(), this));
 }
 
 } // namespace tuxelan

@@ -4,6 +4,9 @@
 
 #include <QBuffer>
 #include <QHash>
+#include <QStringList>
+
+#include <functional>
 
 namespace tuxelan::testing {
 
@@ -31,6 +34,9 @@ public:
     }
     std::unique_ptr<QIODevice> openRead(const QStringList &components) override
     {
+        m_opened.append(components.join(QLatin1Char('\\')));
+        if (onOpen)
+            onOpen(components.join(QLatin1Char('\\')));
         if (m_unreadable || !m_files.contains(key(components)))
             return nullptr;
         auto buffer = std::make_unique<QBuffer>();
@@ -43,7 +49,20 @@ public:
         m_files.insert(key(components), bytes);
         return true;
     }
-    bool remove(const QStringList &components) override { return m_files.remove(key(components)) > 0; }
+    bool remove(const QStringList &components) override
+    {
+        m_removed.append(components.join(QLatin1Char('\\')));
+        if (onRemove)
+            onRemove(components.join(QLatin1Char('\\')));
+        return m_files.remove(key(components)) > 0;
+    }
+    bool contains(const QString &path) const { return m_files.contains(key(path.split(QLatin1Char('\\')))); }
+
+    // Paths opened and removed, in order, as asked for.
+    QStringList opened() const { return m_opened; }
+    QStringList removed() const { return m_removed; }
+    std::function<void(const QString &path)> onOpen;
+    std::function<void(const QString &path)> onRemove;
 
 private:
     static QString key(const QStringList &components) { return components.join(QLatin1Char('/')).toCaseFolded(); }
@@ -52,6 +71,8 @@ private:
     QHash<QString, QByteArray> m_files;
     bool m_unreadable = false;
     int m_probes = 0;
+    QStringList m_opened;
+    QStringList m_removed;
 };
 
 } // namespace tuxelan::testing

@@ -40,6 +40,16 @@ MMControl::~MMControl()
     shutdown();
 }
 
+void MMControl::setDisplay(PictureBox *display)
+{
+    m_display = display;
+}
+
+PictureBox *MMControl::display() const
+{
+    return m_display;
+}
+
 void MMControl::command(const QString &command)
 {
     if (m_shutDown)

@@ -46,8 +46,8 @@ public:
     void setFileName(const QString &fileName) { m_fileName = fileName; }
     const QString &fileName() const { return m_fileName; }
     // hWndDisplay: the picture box clip frames are drawn in.
-    void setDisplay(PictureBox *display) { m_display = display; }
-    PictureBox *display() const { return m_display; }
+    void setDisplay(PictureBox *display);
+    PictureBox *display() const;
     // Kept for fidelity; every play reports its end whatever Notify says.
     void setNotify(bool notify) { m_notify = notify; }
     bool notify() const { return m_notify; }

@@ -1,0 +1,130 @@
+#include "platform/media/ffmpegplayer.h"
+
+#include "platform/media/ffmpegsession.h"
+#include "platform/media/ffmpegthreadreaper.h"
+#include "platform/picturebox.h"
+
+#include <QIODevice>
+#include <QMediaDevices>
+#include <QThread>
+
+namespace tuxelan {
+
+FfmpegPlayer::FfmpegPlayer(const QString &deviceName, QObject *parent)
+    : MediaPlayer(parent),
+      m_deviceName(deviceName),
+      // Asked here, on the user-interface thread, where Qt's media devices live.
+      m_output(QMediaDevices::defaultAudioOutput())
+{
+}
+
+FfmpegPlayer::~FfmpegPlayer()
+{
+    stopWorker();
+    if (!m_thread)
+        return;
+    if (m_flags->lingering) {
+        // The end of a sound is still playing out: let it, without waiting for it here.
+        FfmpegThreadReaper::adopt(m_thread, m_flags);
+        return;
+    }
+    // Nothing left worth finishing: stop reading and decoding, and join.
+    m_flags->abort = true;
+    m_thread->wait();
+    delete m_thread;
+}
+
+void FfmpegPlayer::open(MediaType type, std::unique_ptr<QIODevice> source, QPointer<PictureBox> display)
+{
+    if (m_state != State::Idle)
+        return;
+    m_display = display;
+    if (!source) {
+        m_state = State::Failed;
+        QMetaObject::invokeMethod(this, [this] { emit failed(); }, Qt::QueuedConnection);
+        return;
+    }
+    m_state = State::Open;
+    m_flags = std::make_shared<FfmpegWorkerFlags>();
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("media:") + m_deviceName);
+    m_session = new FfmpegSession(m_output, m_flags);
+    // The worker reads the medium: it must own it, events and all.
+    if (!source->parent())
+        source->moveToThread(m_thread);
+    m_session->setSource(std::move(source));
+    m_session->moveToThread(m_thread);
+    connect(m_session, &FfmpegSession::frameReady, this, &FfmpegPlayer::showFrame);
+    connect(m_session, &FfmpegSession::finished, this, &FfmpegPlayer::onFinished);
+    connect(m_session, &FfmpegSession::failed, this, &FfmpegPlayer::onFailed);
+    m_thread->start();
+    QMetaObject::invokeMethod(m_session, [session = m_session, type] { session->open(type); },
+                              Qt::QueuedConnection);
+}
+
+void FfmpegPlayer::rewind()
+{
+    if (m_state != State::Open)
+        return;
+    ++m_serial;
+    QMetaObject::invokeMethod(m_session, &FfmpegSession::rewind, Qt::QueuedConnection);
+}
+
+void FfmpegPlayer::play()
+{
+    if (m_state != State::Open)
+        return;
+    const quint64 serial = ++m_serial;
+    QMetaObject::invokeMethod(m_session, [session = m_session, serial] { session->play(serial); },
+                              Qt::QueuedConnection);
+}
+
+void FfmpegPlayer::pause()
+{
+    if (m_state != State::Open)
+        return;
+    ++m_serial;
+    QMetaObject::invokeMethod(m_session, &FfmpegSession::pause, Qt::QueuedConnection);
+}
+
+void FfmpegPlayer::close()
+{
+    if (m_state == State::Closed)
+        return;
+    m_state = State::Closed;
+    if (m_display)
+        m_display->clearVideoFrame();
+    stopWorker();
+}
+
+void FfmpegPlayer::showFrame(const QImage &frame)
+{
+    if (m_state == State::Open && m_display)
+        m_display->setVideoFrame(frame);
+}
+
+void FfmpegPlayer::onFinished(quint64 serial)
+{
+    if (m_state == State::Open && serial == m_serial)
+        emit finished();
+}
+
+void FfmpegPlayer::onFailed()
+{
+    if (m_state != State::Open)
+        return;
+    m_state = State::Failed;
+    stopWorker();
+    emit failed();
+}
+
+void FfmpegPlayer::stopWorker()
+{
+    if (!m_session)
+        return;
+    disconnect(m_session, nullptr, this, nullptr);
+    QMetaObject::invokeMethod(m_session, &FfmpegSession::shutdown, Qt::QueuedConnection);
+    m_session = nullptr;
+}
+
+} // namespace tuxelan

@@ -1,0 +1,55 @@
+#include "shell/frmend.h"
+
+#include "core/fileservices.h"
+#include "platform/media/mmcontrol.h"
+#include "platform/picturebox.h"
+
+#include <QPixmap>
+
+namespace tuxelan {
+
+namespace {
+const QString kClosingWorkingFile = QStringLiteral("c:\\end.bmp");
+}
+
+FrmEnd::FrmEnd(ScreenContext &context) : Screen(context, QStringLiteral("FrmEnd")) {}
+
+void FrmEnd::load()
+{
+    setWindowColor(QColor(192, 192, 192));
+    setCursor(QCursor(QPixmap(QStringLiteral(":/tuxelan/cursors/exit.png")), 1, 1));
+
+    PictureBox *picture1 = createStage(false);
+    picture1->setBackgroundColor(Qt::white);
+    picture1->setCursor(Qt::ArrowCursor);
+    // PicturePath is a full path already: the disc's exit picture or c:\end.bmp.
+    picture1->loadPicture(context().files, context().request.PicturePath);
+    connect(picture1, &PictureBox::clicked, this, &FrmEnd::onPictureClicked);
+
+    m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
+    m_mmControl1->setDeviceType(QStringLiteral("WaveAudio"));
+    m_mmControl1->setFileName(discPath(QStringLiteral(":\\temp\\wave\\Exit.wav")));
+    m_mmControl1->command(QStringLiteral("Open"));
+    m_mmControl1->command(QStringLiteral("Prev"));
+    m_mmControl1->command(QStringLiteral("Play"));
+    m_mmControl1->setVisible(false);
+    m_mmControl1->setNotify(true);
+    connect(m_mmControl1, &MMControl::done, this, &FrmEnd::onSoundDone);
+}
+
+void FrmEnd::onSoundDone(qint16 notifyCode)
+{
+    if (notifyCode != MMControl::Successful)
+        return;
+    m_mmControl1->command(QStringLiteral("Prev"));
+    m_mmControl1->command(QStringLiteral("Play"));
+}
+
+void FrmEnd::onPictureClicked()
+{
+    if (context().files.exists(kClosingWorkingFile) == Presence::Present)
+        context().files.remove(kClosingWorkingFile);
+    unload();
+}
+
+} // namespace tuxelan

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/screen.h"
+
+namespace tuxelan {
+
+class MMControl;
+
+// The exit screen: the picture named by PicturePath on a white stage, a short
+// sound in a loop, and a click on the picture that deletes the closing picture's
+// working file and closes the screen. Outside the stage the window shows the
+// program's own exit cursor.
+class FrmEnd : public Screen {
+    Q_OBJECT
+public:
+    explicit FrmEnd(ScreenContext &context);
+
+    void load() override;
+
+    MMControl *sound() const { return m_mmControl1; }
+
+private:
+    void onSoundDone(qint16 notifyCode);
+    void onPictureClicked();
+
+    MMControl *m_mmControl1 = nullptr;
+};
+
+} // namespace tuxelan

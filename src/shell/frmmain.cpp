@@ -1,0 +1,137 @@
+#include "shell/frmmain.h"
+
+#include "core/descrambler.h"
+#include "core/fileservices.h"
+#include "platform/buttonarray.h"
+#include "platform/media/mmcontrol.h"
+#include "platform/picturebox.h"
+#include "platform/systemcolors.h"
+#include "shell/backgroundmusic.h"
+#include "shell/frmend.h"
+#include "shell/screenfactory.h"
+
+namespace tuxelan {
+
+namespace {
+
+struct ChapterRow {
+    QString markerTail;
+    QString exitPictureTail;
+};
+
+const QString kFirstDiscMarker = QStringLiteral(":\\temp\\disk1\\map\\dx5\\01-1.bmw");
+const QString kSecondDiscMarker = QStringLiteral(":\\temp\\Disk6\\map\\1-01.song");
+const QString kFirstDiscMissing = QStringLiteral(":\\temp\\map\\exita.jpg");
+const QString kSecondDiscMissing = QStringLiteral(":\\temp\\map\\exitb.jpg");
+
+// Chapter n is the button with index n - 1; chapters 1 to 5 are on the first disc.
+const ChapterRow kChapters[8] = {
+    {kFirstDiscMarker, kFirstDiscMissing},   {kFirstDiscMarker, kFirstDiscMissing},
+    {kFirstDiscMarker, kFirstDiscMissing},   {kFirstDiscMarker, kFirstDiscMissing},
+    {kFirstDiscMarker, kFirstDiscMissing},   {kSecondDiscMarker, kSecondDiscMissing},
+    {kSecondDiscMarker, kSecondDiscMissing}, {kSecondDiscMarker, kSecondDiscMissing},
+};
+
+constexpr int kExitButton = 8;
+const QString kClosingPictureTail = QStringLiteral(":\\temp\\map\\end.song");
+const QString kClosingWorkingFile = QStringLiteral("c:\\end.bmp");
+const QString kPictureWorkingFile = QStringLiteral("c:\\01.bmp");
+
+} // namespace
+
+FrmMain::FrmMain(ScreenContext &context) : Screen(context, QStringLiteral("FrmMain")) {}
+
+FrmMain::~FrmMain() = default;
+
+const QStringList &FrmMain::workingFiles()
+{
+    static const QStringList files{QStringLiteral("c:\\01.jpg"), QStringLiteral("c:\\02.jpg"),
+                                   QStringLiteral("c:\\03.jpg"), QStringLiteral("c:\\04.jpg")};
+    return files;
+}
+
+void FrmMain::load()
+{
+    setWindowColor(QColor(128, 128, 128));
+    PictureBox *picture1 = createStage(true);
+    picture1->loadPicture(context().files, discPath(QStringLiteral(":\\temp\\map\\song.jpg")));
+
+    m_command1 = createButtons(QStringLiteral("Command1"));
+    for (int i = 0; i <= kExitButton; ++i) {
+        const QRect place = i < kExitButton ? QRect(233, 48 + 56 * i, 333, 33) : QRect(370, 504, 61, 33);
+        PictureButton *button = m_command1->add(i, picture1, place);
+        button->setFaceColor(systemMenuColor());
+        button->loadPicture(context().files,
+                            discPath(QStringLiteral(":\\temp\\menu\\main\\%1up.jpg").arg(i + 1)));
+        button->setCursor(penCursor());
+    }
+    connect(m_command1, &ButtonArray::clicked, this, &FrmMain::onCommand1);
+
+    m_command2 = createButtons(QStringLiteral("Command2"));
+    PictureButton *musicButton = m_command2->add(0, picture1, QRect(744, 552, 25, 25));
+    connect(m_command2, &ButtonArray::clicked, this, [this](int index) {
+        if (index == 0)
+            toggleMusic(context(), *m_command2->at(0));
+    });
+    Q_UNUSED(musicButton)
+
+    m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
+    m_mmControl1->setVisible(false);
+    m_music = std::make_unique<BackgroundMusic>(context(), *m_mmControl1);
+    connect(m_mmControl1, &MMControl::done, this, [this](qint16 code) { m_music->onDone(code); });
+    m_music->start();
+}
+
+void FrmMain::activate()
+{
+    redrawMusicButton(context(), *m_command2->at(0));
+}
+
+void FrmMain::onCommand1(int index)
+{
+    if (index >= 0 && index < kExitButton)
+        openChapter(index);
+    else if (index == kExitButton)
+        runExitSequence();
+}
+
+void FrmMain::openChapter(int index)
+{
+    const ChapterRow &row = kChapters[index];
+    if (context().files.exists(discPath(row.markerTail)) == Presence::Present) {
+        if (auto menu = createChapterMenu(context(), index + 1))
+            showModal(std::move(menu));
+        return;
+    }
+    // The disc in the drive does not hold this chapter: show why, then end. The
+    // music plays on under the exit screen; the working files stay.
+    context().request.PicturePath = discPath(row.exitPictureTail);
+    showModal(std::make_unique<FrmEnd>(context()), [this] { unload(); });
+}
+
+void FrmMain::runExitSequence()
+{
+    m_mmControl1->command(QStringLiteral("close"));
+    ViewerRequest &request = context().request;
+    request.PicturePath = discPath(kClosingPictureTail);
+    context().descrambler.DescrambleFile(request.PicturePath, kClosingWorkingFile);
+    request.PicturePath = kClosingWorkingFile;
+    showModal(std::make_unique<FrmEnd>(context()), [this] {
+        for (const QString &file : workingFiles())
+            deleteIfPresent(file);
+        // Unloading the main menu takes the music device with it; the window is
+        // gone before the last working file, as on the system the course came from.
+        ScreenContext &shared = context();
+        unload();
+        if (shared.files.exists(kPictureWorkingFile) == Presence::Present)
+            shared.files.remove(kPictureWorkingFile);
+    });
+}
+
+void FrmMain::deleteIfPresent(const QString &path)
+{
+    if (context().files.exists(path) == Presence::Present)
+        context().files.remove(path);
+}
+
+} // namespace tuxelan

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/screen.h"
+
+#include <QPointer>
+
+namespace tuxelan {
+
+class MMControl;
+
+// The introduction: a full-stage picture with spoken narration. When the
+// narration ends, or on a click on the picture, the main menu opens and the
+// introduction closes. Its activation unloads the startup screen under it.
+class FrmRis : public Screen {
+    Q_OBJECT
+public:
+    FrmRis(ScreenContext &context, QPointer<Screen> startupScreen);
+
+    void load() override;
+    void activate() override;
+
+    MMControl *narration() const { return m_mmControl1; }
+
+private:
+    void openMainMenu();
+
+    QPointer<Screen> m_startupScreen;
+    MMControl *m_mmControl1 = nullptr;
+};
+
+} // namespace tuxelan

@@ -1,0 +1,376 @@
+// The screens around the course: splash, introduction, main menu with its music,
+// and the exit screen, driven through their handlers on the recording back end.
+
+#include "core/disclocator.h"
+#include "platform/buttonarray.h"
+#include "platform/intervaltimer.h"
+#include "platform/media/mmcontrol.h"
+#include "platform/picturebox.h"
+#include "platform/picturefile.h"
+#include "shell/backgroundmusic.h"
+#include "shell/frmbeg.h"
+#include "shell/frmend.h"
+#include "shell/frmmain.h"
+#include "shell/frmris.h"
+#include "support/screenfixture.h"
+
+#include <QtTest>
+
+using namespace tuxelan;
+using tuxelan::testing::ScreenFixture;
+
+namespace {
+
+const QString kBeg = QStringLiteral("FrmBeg.MMControl2");
+const QString kRis = QStringLiteral("FrmRis.MMControl1");
+const QString kMusic = QStringLiteral("FrmMain.MMControl1");
+const QString kEnd = QStringLiteral("FrmEnd.MMControl1");
+
+QString topName(const ScreenFixture &f)
+{
+    return f.window.top() ? f.window.top()->name() : QString();
+}
+
+void click(QWidget *widget, QPoint at = QPoint(5, 5))
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+}
+
+// Pumps the queued done notifications.
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+FrmMain *showMainMenu(ScreenFixture &f)
+{
+    auto menu = std::make_unique<FrmMain>(f.context);
+    FrmMain *pointer = menu.get();
+    f.window.push(std::move(menu), {});
+    return pointer;
+}
+
+QColor stageColour(Screen *screen)
+{
+    return screen->stage()->picture().pixelColor(screen->stage()->picture().rect().center());
+}
+
+} // namespace
+
+class TestShellScreens : public QObject {
+    Q_OBJECT
+private slots:
+    void splashPlaysThenWaitsFiveSeconds();
+    void clickOnTheVideoOpensTheIntroductionAtOnce();
+    void splashBoxIsCentred_data();
+    void splashBoxIsCentred();
+    void narrationEndOpensTheMainMenu_data();
+    void narrationEndOpensTheMainMenu();
+    void mainMenuStartsTheMusic();
+    void musicLoopsOnlyAfterAPlayRanToItsEnd();
+    void toggleSendsCommandsThenPictureThenFlag();
+    void wrongDiscShowsTheExitPictureAndEnds_data();
+    void wrongDiscShowsTheExitPictureAndEnds();
+    void exitSequenceDeletesTheWorkingFilesInOrder();
+    void exitSequenceWithNoWorkingFiles();
+    void exitScreenLoopsItsSoundAndClosesOnlyOnThePicture();
+};
+
+void TestShellScreens::splashPlaysThenWaitsFiveSeconds()
+{
+    ScreenFixture f;
+    auto splash = std::make_unique<FrmBeg>(f.context);
+    FrmBeg *beg = splash.get();
+    f.window.push(std::move(splash), {});
+    QCOMPARE(f.media.commands(kBeg), (QStringList{"Open", "Prev", "Play"}));
+    QCOMPARE(f.media.log().first().fileName, QStringLiteral("d:\\temp\\star.avi"));
+    QCOMPARE(beg->videoDevice()->display(), beg->videoBox());
+    QCOMPARE(beg->timer()->intervalMs(), 0);
+
+    // Any end of the video starts the five-second timer, whatever its code.
+    emit beg->videoDevice()->done(MMControl::Aborted);
+    QCOMPARE(beg->timer()->intervalMs(), 5000);
+    QCOMPARE(topName(f), QStringLiteral("FrmBeg"));
+
+    // The tick opens the introduction, whose activation unloads the splash.
+    QMetaObject::invokeMethod(beg->timer(), "timeout"); // the tick, without waiting five seconds
+    QCOMPARE(topName(f), QStringLiteral("FrmRis"));
+    QCOMPARE(f.window.depth(), 1);
+    QVERIFY(beg->isUnloaded());
+    QVERIFY(!beg->timer()->isActive());
+    QCOMPARE(f.media.commands(kRis), (QStringList{"Open", "Prev", "PLAY"}));
+    QCOMPARE(f.media.log().last().fileName, QStringLiteral("d:\\temp\\wave\\NRTY.wav"));
+}
+
+void TestShellScreens::clickOnTheVideoOpensTheIntroductionAtOnce()
+{
+    ScreenFixture f;
+    auto splash = std::make_unique<FrmBeg>(f.context);
+    FrmBeg *beg = splash.get();
+    f.window.push(std::move(splash), {});
+
+    // A click on the splash picture outside the video box does nothing.
+    click(beg->stage(), QPoint(5, 5));
+    QCOMPARE(topName(f), QStringLiteral("FrmBeg"));
+
+    click(beg->videoBox());
+    QCOMPARE(f.media.lines(), (QStringList{"FrmBeg.MMControl2: Open", "FrmBeg.MMControl2: Prev",
+                                           "FrmBeg.MMControl2: Play", "FrmBeg.MMControl2: CLOSE",
+                                           "FrmRis.MMControl1: Open", "FrmRis.MMControl1: Prev",
+                                           "FrmRis.MMControl1: PLAY"}));
+    QCOMPARE(topName(f), QStringLiteral("FrmRis"));
+    settle(); // the aborted play's notification finds no splash any more
+    QCOMPARE(f.window.depth(), 1);
+    QCOMPARE(topName(f), QStringLiteral("FrmRis"));
+}
+
+void TestShellScreens::splashBoxIsCentred_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QPoint>("boxOnScreen");
+    QTest::newRow("800x600") << QSize(800, 600) << QPoint(200, 130);
+    QTest::newRow("1024x768") << QSize(1024, 768) << QPoint(312, 214);
+}
+
+void TestShellScreens::splashBoxIsCentred()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QPoint, boxOnScreen);
+    ScreenFixture f(screen);
+    auto splash = std::make_unique<FrmBeg>(f.context);
+    FrmBeg *beg = splash.get();
+    f.window.push(std::move(splash), {});
+    QCOMPARE(beg->videoBox()->mapTo(&f.window, QPoint(0, 0)), boxOnScreen);
+    QCOMPARE(beg->videoBox()->size(), QSize(400, 340));
+}
+
+void TestShellScreens::narrationEndOpensTheMainMenu_data()
+{
+    QTest::addColumn<bool>("byClick");
+    QTest::addColumn<int>("code");
+    QTest::newRow("narration ran to its end") << false << 1;
+    QTest::newRow("any other code") << false << 8;
+    QTest::newRow("click on the picture") << true << 0;
+}
+
+void TestShellScreens::narrationEndOpensTheMainMenu()
+{
+    QFETCH(bool, byClick);
+    QFETCH(int, code);
+    ScreenFixture f;
+    auto splash = std::make_unique<FrmBeg>(f.context);
+    FrmBeg *beg = splash.get();
+    f.window.push(std::move(splash), {});
+    click(beg->videoBox());
+    auto *ris = qobject_cast<FrmRis *>(f.window.top());
+    QVERIFY(ris);
+    f.media.clearLog();
+
+    if (byClick)
+        click(ris->stage());
+    else
+        emit ris->narration()->done(qint16(code));
+    QCOMPARE(topName(f), QStringLiteral("FrmMain"));
+    QCOMPARE(f.window.depth(), 1);
+    QCOMPARE(f.media.lines().first(), QStringLiteral("FrmRis.MMControl1: close"));
+    QCOMPARE(f.media.commands(kMusic), (QStringList{"Open", "Prev", "Play"}));
+    QCOMPARE(f.emptied, 0);
+}
+
+void TestShellScreens::mainMenuStartsTheMusic()
+{
+    ScreenFixture f(QSize(1024, 768));
+    FrmMain *menu = showMainMenu(f);
+    QCOMPARE(f.state.MusicOn, kTrue);
+    QCOMPARE(f.media.commands(kMusic), (QStringList{"Open", "Prev", "Play"}));
+    QCOMPARE(f.media.log().first().fileName, QStringLiteral("d:\\temp\\wave\\mm.wav"));
+    QVERIFY(f.media.isPlaying(kMusic));
+    QVERIFY(menu->musicDevice()->notify());
+    QVERIFY(!menu->musicDevice()->isVisible());
+    // Activation drew the music button from the flag.
+    QCOMPARE(menu->command2()->at(0)->picturePath(), QStringLiteral("d:\\temp\\menu\\nyin.jpg"));
+    QCOMPARE(menu->command2()->at(0)->cursor().shape(), Qt::ArrowCursor);
+    // Nine picture buttons, 56 pixels apart, and the exit button.
+    QCOMPARE(menu->command1()->count(), 9);
+    QCOMPARE(menu->command1()->at(0)->geometry(), QRect(233, 48, 333, 33));
+    QCOMPARE(menu->command1()->at(7)->geometry(), QRect(233, 440, 333, 33));
+    QCOMPARE(menu->command1()->at(8)->geometry(), QRect(370, 504, 61, 33));
+    QCOMPARE(menu->command1()->at(8)->picturePath(), QStringLiteral("d:\\temp\\menu\\main\\9up.jpg"));
+    QCOMPARE(menu->command2()->at(0)->geometry(), QRect(744, 552, 25, 25));
+    QCOMPARE(menu->stage()->mapTo(&f.window, QPoint(0, 0)), QPoint(112, 84));
+    QVERIFY(menu->stage()->hasPicture());
+    // Clicks on indexes without a button do nothing.
+    f.media.clearLog();
+    menu->command1()->click(9);
+    menu->command1()->click(-1);
+    QCOMPARE(f.media.lines(), QStringList{});
+    QCOMPARE(topName(f), QStringLiteral("FrmMain"));
+}
+
+void TestShellScreens::musicLoopsOnlyAfterAPlayRanToItsEnd()
+{
+    ScreenFixture f;
+    FrmMain *menu = showMainMenu(f);
+    f.media.clearLog();
+    QVERIFY(f.media.finishPlay(kMusic));
+    settle();
+    QCOMPARE(f.media.commands(kMusic), (QStringList{"Prev", "Play"}));
+    QVERIFY(f.media.isPlaying(kMusic));
+
+    f.media.clearLog();
+    for (qint16 code : {qint16(2), qint16(4), qint16(8)})
+        emit menu->musicDevice()->done(code);
+    QCOMPARE(f.media.commands(kMusic), QStringList{});
+}
+
+void TestShellScreens::toggleSendsCommandsThenPictureThenFlag()
+{
+    ScreenFixture f;
+    FrmMain *menu = showMainMenu(f);
+    f.media.clearLog();
+    // When a music picture is read, note what the device has been told and the flag.
+    QStringList seen;
+    f.disc->onOpen = [&](const QString &path) {
+        if (path.endsWith(QLatin1String("yin.jpg")))
+            seen.append(QStringLiteral("%1 after %2 commands, MusicOn %3")
+                            .arg(path.section(QLatin1Char('\\'), -1))
+                            .arg(f.media.log().size())
+                            .arg(f.state.MusicOn));
+    };
+    PictureButton *button = menu->command2()->at(0);
+    click(button);
+    QCOMPARE(f.state.MusicOn, kFalse);
+    QCOMPARE(button->picturePath(), QStringLiteral("d:\\temp\\menu\\yin.jpg"));
+    QCOMPARE(f.media.player(kMusic), nullptr);
+    click(button);
+    QCOMPARE(f.state.MusicOn, kTrue);
+    QCOMPARE(button->picturePath(), QStringLiteral("d:\\temp\\menu\\nyin.jpg"));
+    QCOMPARE(f.media.commands(kMusic), (QStringList{"close", "Open", "Prev", "Play"}));
+    QVERIFY(f.media.player(kMusic)->atStart() == false);
+    QCOMPARE(seen, (QStringList{"yin.jpg after 1 commands, MusicOn -1", "nyin.jpg after 4 commands, MusicOn 0"}));
+    // The close aborted a play; that does not restart the track.
+    settle();
+    QCOMPARE(f.media.commands(kMusic).size(), 4);
+}
+
+void TestShellScreens::wrongDiscShowsTheExitPictureAndEnds_data()
+{
+    QTest::addColumn<QString>("missingMarker");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("exitPicture");
+    QTest::newRow("chapter 6 without the second disc") << "temp\\Disk6\\map\\1-01.song" << 5
+                                                       << "d:\\temp\\map\\exitb.jpg";
+    QTest::newRow("chapter 8 without the second disc") << "temp\\Disk6\\map\\1-01.song" << 7
+                                                       << "d:\\temp\\map\\exitb.jpg";
+    QTest::newRow("chapter 1 without the first disc") << "temp\\disk1\\map\\dx5\\01-1.bmw" << 0
+                                                      << "d:\\temp\\map\\exita.jpg";
+    QTest::newRow("chapter 5 without the first disc") << "temp\\disk1\\map\\dx5\\01-1.bmw" << 4
+                                                      << "d:\\temp\\map\\exita.jpg";
+}
+
+void TestShellScreens::wrongDiscShowsTheExitPictureAndEnds()
+{
+    QFETCH(QString, missingMarker);
+    QFETCH(int, button);
+    QFETCH(QString, exitPicture);
+    ScreenFixture f;
+    f.disc->remove(missingMarker.split(QLatin1Char('\\')));
+    f.driveC->add(QStringLiteral("01.jpg"));
+    f.driveC->add(QStringLiteral("01.bmp"));
+    FrmMain *menu = showMainMenu(f);
+    f.media.clearLog();
+
+    menu->command1()->click(button);
+    QCOMPARE(f.request.PicturePath, exitPicture);
+    QCOMPARE(topName(f), QStringLiteral("FrmEnd"));
+    Screen *end = f.window.top();
+    QCOMPARE(stageColour(end), QColor::fromRgb(PictureFile::fromData(f.plainPicture(exitPicture.mid(1))).pixel(400, 300)));
+    // The music plays on under the exit sound.
+    QVERIFY(f.media.isPlaying(kMusic));
+    QCOMPARE(f.media.commands(kEnd), (QStringList{"Open", "Prev", "Play"}));
+
+    click(end->stage());
+    settle();
+    QCOMPARE(f.emptied, 1);
+    QCOMPARE(f.window.depth(), 0);
+    // The working files stay on this path.
+    QVERIFY(f.driveC->contains(QStringLiteral("01.jpg")));
+    QVERIFY(f.driveC->contains(QStringLiteral("01.bmp")));
+    QCOMPARE(f.media.player(kMusic), nullptr); // gone with the main menu
+}
+
+void TestShellScreens::exitSequenceDeletesTheWorkingFilesInOrder()
+{
+    ScreenFixture f(QSize(1024, 768));
+    for (const char *name : {"01.jpg", "02.jpg", "03.jpg", "04.jpg", "01.bmp"})
+        f.driveC->add(QString::fromLatin1(name));
+    f.driveC->add(QStringLiteral("end.bmp"), "stale"); // left by an earlier run
+    FrmMain *menu = showMainMenu(f);
+    int depthWhenPictureFileGoes = -1;
+    f.driveC->onRemove = [&](const QString &path) {
+        if (path == QLatin1String("01.bmp"))
+            depthWhenPictureFileGoes = f.window.depth();
+    };
+    f.media.clearLog();
+
+    menu->command1()->click(8);
+    QCOMPARE(f.media.lines().first(), QStringLiteral("FrmMain.MMControl1: close"));
+    QCOMPARE(f.state.MusicOn, kTrue); // the exit does not touch the flag
+    QCOMPARE(f.request.PicturePath, QStringLiteral("c:\\end.bmp"));
+    QCOMPARE(f.driveC->contents(QStringLiteral("end.bmp")), f.plainPicture(QStringLiteral(":\\temp\\map\\end.song")));
+    QCOMPARE(topName(f), QStringLiteral("FrmEnd"));
+    Screen *end = f.window.top();
+    QVERIFY(end->stage()->hasPicture());
+    QCOMPARE(f.driveC->removed(), QStringList{});
+
+    click(end->stage());
+    settle();
+    QCOMPARE(f.driveC->removed(), (QStringList{"end.bmp", "01.jpg", "02.jpg", "03.jpg", "04.jpg", "01.bmp"}));
+    QCOMPARE(depthWhenPictureFileGoes, 0); // after the main menu was unloaded
+    QCOMPARE(f.emptied, 1);
+}
+
+void TestShellScreens::exitSequenceWithNoWorkingFiles()
+{
+    ScreenFixture f;
+    f.disc->remove({QStringLiteral("temp"), QStringLiteral("map"), QStringLiteral("end.song")});
+    FrmMain *menu = showMainMenu(f);
+    menu->command1()->click(8);
+    Screen *end = f.window.top();
+    QVERIFY(!end->stage()->hasPicture()); // nothing to show, the screen still waits
+    click(end->stage());
+    settle();
+    // Only the attempt to clear a stale closing picture; no working file existed.
+    QCOMPARE(f.driveC->removed(), QStringList{"end.bmp"});
+    QCOMPARE(f.emptied, 1);
+}
+
+void TestShellScreens::exitScreenLoopsItsSoundAndClosesOnlyOnThePicture()
+{
+    ScreenFixture f(QSize(1024, 768));
+    f.request.PicturePath = QStringLiteral("d:\\temp\\map\\exita.jpg");
+    auto screen = std::make_unique<FrmEnd>(f.context);
+    FrmEnd *end = screen.get();
+    bool closed = false;
+    f.window.push(std::move(screen), [&] { closed = true; });
+    QCOMPARE(f.media.log().first().fileName, QStringLiteral("d:\\temp\\wave\\Exit.wav"));
+    QVERIFY(end->sound()->notify());
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(f.media.finishPlay(kEnd));
+        settle();
+    }
+    QCOMPARE(f.media.commands(kEnd), (QStringList{"Open", "Prev", "Play", "Prev", "Play", "Prev", "Play", "Prev", "Play"}));
+    emit end->sound()->done(MMControl::Aborted);
+    QCOMPARE(f.media.commands(kEnd).size(), 9);
+
+    // Outside the stage the window shows the program's own cursor; a click there does nothing.
+    QVERIFY(!end->cursor().pixmap().isNull());
+    click(end, QPoint(50, 30));
+    QVERIFY(!closed);
+    click(end->stage());
+    QVERIFY(closed);
+}
+
+QTEST_MAIN(TestShellScreens)
+#include "tst_shellscreens.moc"

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "sampledisc/mediawriter.h"
+
+#include <QColor>
+#include <QIODevice>
+#include <QString>
+
+#include <memory>
+
+// Small media for the player's tests, written with the sample disc's media writer.
+namespace mediafixtures {
+
+// The colours of the test clips: the first half of the frames is kFirstColour, the second
+// half kLastColour, each with a kFloorColour band along the bottom, so that a picture
+// shown upside down or with red and blue swapped is told apart.
+inline const QColor kFirstColour{220, 40, 40};
+inline const QColor kLastColour{40, 60, 220};
+inline const QColor kFloorColour{40, 200, 60};
+
+// A mono tone of `seconds`, with a soft start and end.
+sampledisc::AudioTrack tone(double seconds, int sampleRate = 22050,
+                            sampledisc::AudioCodec codec = sampledisc::AudioCodec::PcmS16);
+
+QImage frame(QSize size, int index, int frameCount);
+sampledisc::FrameSource frames(QSize size, int frameCount);
+
+// An opened, read-only file.
+std::unique_ptr<QIODevice> openFile(const QString &path);
+
+// Whether `colour` is within `tolerance` of `expected` in each channel.
+bool near(QColor colour, QColor expected, int tolerance);
+
+} // namespace mediafixtures

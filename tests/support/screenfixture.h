@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/descrambler.h"
+#include "core/drivemap.h"
+#include "core/fileservices.h"
+#include "platform/appwindow.h"
+#include "platform/media/recordingbackend.h"
+#include "platform/screencontext.h"
+#include "support/fakeroot.h"
+
+#include <QSize>
+
+namespace tuxelan::testing {
+
+// Everything screens need, in memory: a disc on d: (with every picture, sound
+// and clip the shell screens name), drive c:, the recording media back end and
+// the program's window at a given size.
+struct ScreenFixture {
+    explicit ScreenFixture(QSize screen = QSize(800, 600));
+
+    // The key the fixture disc is scrambled with.
+    static constexpr ScrambleKey kKey = 0x3C96;
+
+    // Adds a plain picture, a scrambled one (".song", ".bmw") or a media file, by
+    // its tail (":\temp\...").
+    void addDiscFile(const QString &tail);
+    QByteArray plainPicture(const QString &tail) const;
+
+    AppState state;
+    ViewerRequest request;
+    std::shared_ptr<FakeRoot> disc = std::make_shared<FakeRoot>(QStringLiteral("disc"));
+    std::shared_ptr<FakeRoot> driveC = std::make_shared<FakeRoot>(QStringLiteral("drive c"));
+    DriveMap drives;
+    FileServices files{drives};
+    Descrambler descrambler{files, kKey};
+    RecordingBackend media;
+    ScreenContext context{state, request, files, descrambler, media, Twips(), {}};
+    AppWindow window;
+    int emptied = 0;
+};
+
+} // namespace tuxelan::testing
