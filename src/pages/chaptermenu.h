@@ -1,0 +1,35 @@
+#pragma once
+
+#include "catalog/catalog.h"
+#include "platform/screen.h"
+
+namespace tuxelan {
+
+class ButtonArray;
+class PictureButton;
+
+// A chapter menu (Frm01 .. Frm08): the common background, a column of list
+// buttons from the chapter's table, Back and the music button. An entry opens a
+// section page, or assigns its viewer's request fields and opens the viewer.
+class ChapterMenu : public Screen {
+    Q_OBJECT
+public:
+    ChapterMenu(ScreenContext &context, const catalog::ChapterMenu &table);
+
+    void load() override;
+    void activate() override;
+
+    ButtonArray *command1() const { return m_command1; }
+    PictureButton *backButton() const { return m_command2; }
+    PictureButton *musicButton() const { return m_command3; }
+
+private:
+    void onEntry(int index);
+
+    const catalog::ChapterMenu &m_table;
+    ButtonArray *m_command1 = nullptr;
+    PictureButton *m_command2 = nullptr;
+    PictureButton *m_command3 = nullptr;
+};
+
+} // namespace tuxelan

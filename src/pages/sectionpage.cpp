@@ -1,0 +1,159 @@
+#include "pages/sectionpage.h"
+
+#include "pages/opening.h"
+#include "platform/buttonarray.h"
+#include "platform/picturebox.h"
+#include "shell/backgroundmusic.h"
+#include "shell/screenfactory.h"
+
+#include <QPainter>
+#include <QtMath>
+
+namespace tuxelan {
+
+SectionPage::SectionPage(ScreenContext &context, const catalog::SectionPage &table)
+    : Screen(context, table.name), m_table(table)
+{
+}
+
+void SectionPage::load()
+{
+    setWindowColor(QColor(128, 128, 128));
+    if (m_table.windowPicture)
+        m_windowPicture = drawPageSketch(m_table);
+    PictureBox *picture1 = createStage(true);
+    picture1->loadPicture(context().files, discPath(m_table.background));
+
+    if (m_table.hasPreview) {
+        // A child of the window, in front of the stage, not inside it.
+        m_picture2 = new PictureBox(this);
+        m_picture2->setObjectName(QStringLiteral("Picture2"));
+        m_picture2->resize(kPreviewSize);
+        placePreview();
+        m_picture2->hide();
+    }
+
+    m_command1 = createButtons(QStringLiteral("Command1"));
+    for (int k = 0; k < m_table.buttons.size(); ++k) {
+        const catalog::Button &item = m_table.buttons.at(k);
+        PictureButton *button = m_command1->add(k, picture1, item.place);
+        button->setBevel(false);
+        button->loadPicture(context().files, discPath(item.picture));
+        button->setCursor(penCursor());
+    }
+    connect(m_command1, &ButtonArray::clicked, this, &SectionPage::onItem);
+    if (m_table.hasPreview)
+        connect(m_command1, &ButtonArray::mouseMoved, this, &SectionPage::onItemMouseMove);
+
+    m_command2 = new PictureButton(picture1);
+    m_command2->setObjectName(QStringLiteral("Command2"));
+    m_command2->setGeometry(QRect(m_table.back, QSize(121, 40)));
+    m_command2->loadPicture(context().files, discPath(QStringLiteral(":\\temp\\menu\\fhup.jpg")));
+    m_command2->setCursor(penCursor());
+    connect(m_command2, &QAbstractButton::clicked, this, &Screen::unload);
+
+    m_command3 = new PictureButton(picture1);
+    m_command3->setObjectName(QStringLiteral("Command3"));
+    m_command3->setGeometry(QRect(m_table.music, QSize(25, 25)));
+    m_command3->setCursor(penCursor());
+    connect(m_command3, &QAbstractButton::clicked, this, [this] { toggleMusic(context(), *m_command3); });
+}
+
+void SectionPage::activate()
+{
+    redrawMusicButton(context(), *m_command3);
+}
+
+void SectionPage::onItem(int index)
+{
+    if (index < 0 || index >= m_table.buttons.size())
+        return;
+    openFromCatalog(*this, m_table.buttons.at(index).opens);
+}
+
+void SectionPage::onItemMouseMove(int index)
+{
+    if (index >= 0 && index < m_table.buttons.size())
+        ShowPreviewPicture(index);
+    m_picture2->clear();
+    m_picture2->hide();
+}
+
+void SectionPage::ShowPreviewPicture(int index)
+{
+    m_picture2->clear();
+    // Read anew on every call, as the disc's file may be any size.
+    const QString path = discPath(m_table.buttons.at(index).preview);
+    m_picture2->loadPicture(context().files, path);
+    m_picture2->show();
+    m_picture2->raise();
+    // Painted now, inside the event: the preview flashes as the box is shown and
+    // hidden again before the handler returns.
+    m_picture2->repaint();
+    if (previewShown)
+        previewShown(path);
+}
+
+void SectionPage::placePreview()
+{
+    if (!m_picture2 || !stage())
+        return;
+    const QRect stageRect = stage()->geometry();
+    m_picture2->move(stageRect.left(), stageRect.top() + stageRect.height() - m_picture2->height());
+}
+
+void SectionPage::resizeEvent(QResizeEvent *event)
+{
+    Screen::resizeEvent(event);
+    placePreview();
+}
+
+void SectionPage::paintEvent(QPaintEvent *event)
+{
+    Screen::paintEvent(event);
+    if (!m_windowPicture.isNull()) {
+        QPainter painter(this);
+        painter.drawImage(QPoint(0, 0), m_windowPicture);
+    }
+}
+
+QImage drawPageSketch(const catalog::SectionPage &table)
+{
+    QImage sketch(800, 600, QImage::Format_RGB32);
+    // A marbled ground: veins from a few layered waves.
+    for (int y = 0; y < sketch.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(sketch.scanLine(y));
+        for (int x = 0; x < sketch.width(); ++x) {
+            const double turbulence = 0.6 * qSin(x * 0.013 + y * 0.021) + 0.3 * qSin(x * 0.041 - y * 0.017)
+                                      + 0.15 * qSin((x + y) * 0.093);
+            const double vein = qAbs(qSin(x * 0.006 + y * 0.011 + 3.0 * turbulence));
+            const int shade = int(168 + 60 * vein);
+            line[x] = qRgb(shade, shade - 6, shade - 16);
+        }
+    }
+    QPainter painter(&sketch);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font = painter.font();
+    font.setPixelSize(18);
+    font.setBold(true);
+    painter.setFont(font);
+    for (int k = 0; k < table.buttons.size(); ++k) {
+        const QRect frame = table.buttons.at(k).place;
+        painter.fillRect(frame.adjusted(4, 4, 4, 4), QColor(0, 0, 0, 60));
+        painter.fillRect(frame, QColor(250, 248, 240));
+        painter.setPen(QPen(QColor(70, 60, 50), 2));
+        painter.drawRect(frame);
+        painter.drawText(frame, Qt::AlignCenter, QStringLiteral("5-%1").arg(42 + k));
+    }
+    return sketch;
+}
+
+std::unique_ptr<Screen> createSectionPage(ScreenContext &context, const QString &name)
+{
+    const catalog::SectionPage *table = catalog::sectionPage(name);
+    if (!table)
+        return nullptr;
+    return std::make_unique<SectionPage>(context, *table);
+}
+
+} // namespace tuxelan
