@@ -1,6 +1,8 @@
 #include "platform/drivesetup.h"
 
+#include "core/unionroot.h"
 #include "platform/directoryroot.h"
+#include "platform/imageroot.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,34 +72,50 @@ std::optional<Result> build(const CommandLine &commandLine, const QByteArray &mo
             *error = why;
         return std::nullopt;
     };
-    auto existingDirectory = [&](const QString &option, const QString &path, QString *absolute) {
+    // A directory, or a disc image read in place.
+    auto openDisc = [&](const QString &option, const QString &path) -> std::shared_ptr<DiscRoot> {
         const QFileInfo info(path);
         if (!info.exists()) {
-            fail(QStringLiteral("%1 %2: no such directory").arg(option, path));
-            return false;
+            fail(QStringLiteral("%1 %2: no such directory or disc image").arg(option, path));
+            return nullptr;
         }
-        if (!info.isDir()) {
-            fail(QStringLiteral("%1 %2: not a directory").arg(option, path));
-            return false;
-        }
-        *absolute = info.absoluteFilePath();
-        return true;
+        if (info.isDir())
+            return std::make_shared<DirectoryRoot>(info.absoluteFilePath());
+        QString why;
+        auto image = ImageRoot::open(info.absoluteFilePath(), &why);
+        if (!image)
+            fail(QStringLiteral("%1 %2: not a directory, and not a disc image that can be read (%3)").arg(option, path, why));
+        return image;
     };
 
     for (const CommandLine::DriveOption &drive : commandLine.drives) {
-        QString path;
-        if (!existingDirectory(QStringLiteral("--drive %1=").arg(drive.letter), drive.path, &path))
+        const QString option = QStringLiteral("--drive %1=").arg(drive.letter);
+        if (drive.letter == QLatin1Char('c')) {
+            // Drive c: holds the working files, so it must be a directory.
+            const QFileInfo info(drive.path);
+            if (!info.isDir())
+                return fail(QStringLiteral("%1%2: no such directory (drive c: must be a directory)").arg(option, drive.path));
+            result.drives.map(drive.letter, std::make_shared<DirectoryRoot>(info.absoluteFilePath(), true));
+            continue;
+        }
+        auto root = openDisc(option, drive.path);
+        if (!root)
             return std::nullopt;
-        result.drives.map(drive.letter, std::make_shared<DirectoryRoot>(path, drive.letter == QLatin1Char('c')));
+        result.drives.map(drive.letter, root);
     }
-    for (const QString &disc : commandLine.discs) {
-        QString path;
-        if (!existingDirectory(QStringLiteral("--disc"), disc, &path))
-            return std::nullopt;
+    if (!commandLine.discs.isEmpty()) {
+        std::vector<std::shared_ptr<DiscRoot>> discs;
+        for (const QString &disc : commandLine.discs) {
+            auto root = openDisc(QStringLiteral("--disc"), disc);
+            if (!root)
+                return std::nullopt;
+            discs.push_back(std::move(root));
+        }
         const QChar letter = result.drives.firstFree(QLatin1Char('d'));
         if (letter.isNull())
-            return fail(QStringLiteral("--disc %1: no drive letter is left").arg(disc));
-        result.drives.map(letter, std::make_shared<DirectoryRoot>(path));
+            return fail(QStringLiteral("--disc: no drive letter is left"));
+        // Several discs make one drive, so that both halves of the course are there at once.
+        result.drives.map(letter, discs.size() == 1 ? discs.front() : std::make_shared<UnionRoot>(std::move(discs)));
     }
     if (!result.drives.isMapped(QLatin1Char('c'))) {
         const QString driveC = defaultDriveC();

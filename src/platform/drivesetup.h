@@ -11,8 +11,9 @@
 namespace tuxelan {
 
 // Builds the drive map from the command line and the machine: drives given with
-// --drive, then each --disc on the first free letter from d: on, then drive c:'s
-// default directory, then the mounted optical file systems on the letters left.
+// --drive, then the --disc discs (directories or images, several making one drive)
+// on the first free letter from d: on, then drive c:'s default directory, then the
+// mounted optical file systems on the letters left.
 namespace DriveSetup {
 
 struct MountedDisc {
@@ -31,8 +32,8 @@ struct Result {
     QStringList descriptions; // "c: /home/.../drive_c" for each mapped letter
 };
 
-// Fails with a message in *error when a directory given on the command line does
-// not exist or is not a directory, or when drive c:'s directory cannot be made.
+// Fails with a message in *error when a path given on the command line is neither
+// a directory nor a readable disc image, or when drive c:'s directory cannot be made.
 std::optional<Result> build(const CommandLine &commandLine, const QByteArray &mountsTable, QString *error);
 
 } // namespace DriveSetup

@@ -41,6 +41,7 @@ private slots:
     void missingDirectoriesAreRefused_data();
     void missingDirectoriesAreRefused();
     void opticalMountsInOrder();
+    void severalDiscsMakeOneDrive();
 };
 
 void TestDrives::namesIgnoreLetterCase_data()
@@ -211,6 +212,27 @@ void TestDrives::opticalMountsInOrder()
     QCOMPARE(mounts.size(), 2);
     QCOMPARE(mounts.at(0).mountPoint, QStringLiteral("/media/My Disc"));
     QCOMPARE(mounts.at(1).mountPoint, QStringLiteral("/media/cdrom"));
+}
+
+void TestDrives::severalDiscsMakeOneDrive()
+{
+    QTemporaryDir first, second, home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    makeFile(first.path() + QStringLiteral("/temp/disk1/map/dx5/01-1.bmw"));
+    makeFile(first.path() + QStringLiteral("/temp/map/song.jpg"), "first");
+    makeFile(second.path() + QStringLiteral("/temp/DISK6/map/1-01.song"));
+    makeFile(second.path() + QStringLiteral("/temp/map/song.jpg"), "second");
+    CommandLine options;
+    options.discs = {first.path(), second.path()};
+    QString error;
+    const auto result = DriveSetup::build(options, {}, &error);
+    QVERIFY2(result, qPrintable(error));
+    QCOMPARE(result->drives.letters(), (QList<QChar>{QLatin1Char('c'), QLatin1Char('d')}));
+    FileServices files(result->drives);
+    QCOMPARE(files.exists(QStringLiteral("d:\\temp\\disk1\\map\\dx5\\01-1.bmw")), Presence::Present);
+    QCOMPARE(files.exists(QStringLiteral("d:\\temp\\Disk6\\map\\1-01.song")), Presence::Present);
+    QCOMPARE(files.readAll(QStringLiteral("d:\\temp\\map\\song.jpg")), QByteArray("first"));
+    QVERIFY(result->descriptions.last().contains(QStringLiteral(" + ")));
 }
 
 QTEST_GUILESS_MAIN(TestDrives)

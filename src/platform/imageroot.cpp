@@ -1,0 +1,245 @@
+#include "platform/imageroot.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QSet>
+
+#include <cdio/iso9660.h>
+
+#include <map>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcImage, "tuxelan.image")
+
+namespace tuxelan {
+
+namespace {
+
+constexpr qint64 kBlock = ISO_BLOCKSIZE;
+// Limits against trees that loop or never end in a damaged image.
+constexpr int kMaxDepth = 32;
+constexpr int kMaxEntries = 500000;
+constexpr int kMaxBlocksPerRead = 64;
+
+} // namespace
+
+// The open image, shared by the root and every device reading from it.
+struct ImageRoot::Image {
+    iso9660_t *iso = nullptr;
+    qint64 blocks = 0; // blocks the image file holds, where known (0 for raw images)
+    QMutex mutex;      // libiso9660 reads through one stream
+    ~Image()
+    {
+        if (iso)
+            iso9660_close(iso);
+    }
+    // Reads `count` blocks from `lsn`; false on a short or failed read.
+    bool read(char *into, lsn_t lsn, long count)
+    {
+        QMutexLocker lock(&mutex);
+        const long bytes = iso9660_iso_seek_read(iso, into, lsn, count);
+        return bytes == count * kBlock;
+    }
+};
+
+struct ImageRoot::Node {
+    QString name;
+    bool directory = false;
+    bool readable = true;
+    lsn_t lsn = 0;
+    quint32 size = 0;
+    std::map<QString, std::unique_ptr<Node>> children; // by case-folded name
+};
+
+namespace {
+
+// A read-only window onto one file inside the image.
+class ImageFileDevice : public QIODevice {
+public:
+    ImageFileDevice(std::shared_ptr<ImageRoot::Image> image, lsn_t lsn, quint32 size)
+        : m_image(std::move(image)), m_lsn(lsn), m_size(size)
+    {
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_size; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        // Reads everything asked for (up to the end), a bounded number of blocks at
+        // a time: callers such as QIODevice::readAll() take one short read as the end.
+        qint64 done = 0;
+        qint64 position = pos();
+        while (done < maxSize && position < m_size) {
+            qint64 wanted = qMin<qint64>(maxSize - done, m_size - position);
+            const qint64 firstBlock = position / kBlock;
+            const qint64 offset = position % kBlock;
+            const qint64 blocks = qMin<qint64>((offset + wanted + kBlock - 1) / kBlock, kMaxBlocksPerRead);
+            wanted = qMin<qint64>(wanted, blocks * kBlock - offset);
+            m_buffer.resize(size_t(blocks * kBlock));
+            if (!m_image->read(m_buffer.data(), lsn_t(m_lsn + firstBlock), long(blocks)))
+                return done > 0 ? done : -1;
+            memcpy(data + done, m_buffer.data() + offset, size_t(wanted));
+            done += wanted;
+            position += wanted;
+        }
+        return done;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    std::shared_ptr<ImageRoot::Image> m_image;
+    lsn_t m_lsn;
+    quint32 m_size;
+    std::vector<char> m_buffer;
+};
+
+QString entryName(const iso9660_stat_t *stat, uint8_t jolietLevel)
+{
+    const char *raw = stat->filename;
+    if (stat->rr.b3_rock == yep || jolietLevel > 0)
+        return QString::fromUtf8(raw);
+    // Plain ISO 9660: "NAME.EXT;1" becomes "name.ext".
+    std::vector<char> translated(strlen(raw) + 1);
+    iso9660_name_translate_ext(raw, translated.data(), jolietLevel);
+    return QString::fromLatin1(translated.data());
+}
+
+struct TreeReader {
+    iso9660_t *iso = nullptr;
+    uint8_t jolietLevel = 0;
+    qint64 blocks = 0;
+    int entries = 0;
+    QSet<lsn_t> visited;
+    QString error;
+
+    bool read(ImageRoot::Node &directory, const QByteArray &path, int depth)
+    {
+        if (depth > kMaxDepth) {
+            error = QStringLiteral("its directories nest deeper than %1 levels").arg(kMaxDepth);
+            return false;
+        }
+        CdioList_t *list = iso9660_ifs_readdir(iso, path.constData());
+        if (!list) {
+            error = QStringLiteral("the directory %1 cannot be read").arg(QString::fromUtf8(path));
+            return false;
+        }
+        bool ok = true;
+        for (CdioListNode_t *node = _cdio_list_begin(list); node && ok; node = _cdio_list_node_next(node)) {
+            const auto *stat = static_cast<const iso9660_stat_t *>(_cdio_list_node_data(node));
+            const QString name = entryName(stat, jolietLevel);
+            if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+                || !strcmp(stat->filename, ".") || !strcmp(stat->filename, ".."))
+                continue;
+            if (++entries > kMaxEntries) {
+                error = QStringLiteral("it holds more than %1 entries").arg(kMaxEntries);
+                ok = false;
+                break;
+            }
+            auto child = std::make_unique<ImageRoot::Node>();
+            child->name = name;
+            child->directory = stat->type == iso9660_stat_s::_STAT_DIR;
+            child->lsn = stat->lsn;
+            child->size = stat->size;
+            const qint64 end = qint64(stat->lsn) * kBlock + stat->size;
+            if (blocks > 0 && end > blocks * kBlock) {
+                qCWarning(lcImage) << "the entry" << name << "points outside the image";
+                child->readable = false;
+            }
+            const QString key = name.toCaseFolded();
+            if (directory.children.count(key)) {
+                qCWarning(lcImage) << "names differ only in letter case, keeping the first:" << name;
+                continue;
+            }
+            if (child->directory && child->readable) {
+                if (visited.contains(child->lsn)) {
+                    qCWarning(lcImage) << "the directory" << name << "loops back; ignored";
+                    continue;
+                }
+                visited.insert(child->lsn);
+                const QByteArray childPath = path + stat->filename + '/';
+                ok = read(*child, childPath, depth + 1);
+            }
+            directory.children.emplace(key, std::move(child));
+        }
+        iso9660_filelist_free(list);
+        return ok;
+    }
+};
+
+} // namespace
+
+std::shared_ptr<ImageRoot> ImageRoot::open(const QString &path, QString *error)
+{
+    auto fail = [&](const QString &why) -> std::shared_ptr<ImageRoot> {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, why);
+        return nullptr;
+    };
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable())
+        return fail(QStringLiteral("cannot read the file"));
+    if (info.size() < 17 * kBlock)
+        return fail(QStringLiteral("too short to be a disc image"));
+
+    auto image = std::make_shared<Image>();
+    const QByteArray native = QFile::encodeName(path);
+    const bool raw = path.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive);
+    image->iso = raw ? iso9660_open_fuzzy_ext(native.constData(), ISO_EXTENSION_ALL, 20)
+                     : iso9660_open_ext(native.constData(), ISO_EXTENSION_ALL);
+    if (!image->iso)
+        return fail(QStringLiteral("not an ISO 9660 disc image"));
+    image->blocks = raw ? 0 : info.size() / kBlock;
+
+    TreeReader reader;
+    reader.iso = image->iso;
+    reader.jolietLevel = iso9660_ifs_get_joliet_level(image->iso);
+    reader.blocks = image->blocks;
+    auto root = std::make_unique<Node>();
+    root->directory = true;
+    if (!reader.read(*root, QByteArrayLiteral("/"), 0))
+        return fail(QStringLiteral("the image is damaged: %1").arg(reader.error));
+    return std::shared_ptr<ImageRoot>(new ImageRoot(path, std::move(image), std::move(root), reader.entries));
+}
+
+ImageRoot::ImageRoot(QString path, std::shared_ptr<Image> image, std::unique_ptr<Node> root, int entries)
+    : m_path(std::move(path)), m_image(std::move(image)), m_root(std::move(root)), m_entryCount(entries)
+{
+}
+
+ImageRoot::~ImageRoot() = default;
+
+const ImageRoot::Node *ImageRoot::find(const QStringList &components) const
+{
+    const Node *node = m_root.get();
+    for (const QString &component : components) {
+        if (!node->directory)
+            return nullptr;
+        const auto it = node->children.find(component.toCaseFolded());
+        if (it == node->children.end())
+            return nullptr;
+        node = it->second.get();
+    }
+    return node;
+}
+
+Presence ImageRoot::probe(const QStringList &components)
+{
+    return find(components) ? Presence::Present : Presence::Absent;
+}
+
+std::unique_ptr<QIODevice> ImageRoot::openRead(const QStringList &components)
+{
+    const Node *node = find(components);
+    if (!node || node->directory || !node->readable)
+        return nullptr;
+    auto device = std::make_unique<ImageFileDevice>(m_image, node->lsn, node->size);
+    // Unbuffered, so that pos() in readData() is where the reader is.
+    if (!device->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return nullptr;
+    return device;
+}
+
+} // namespace tuxelan

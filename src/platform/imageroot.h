@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/discroot.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+namespace tuxelan {
+
+// A drive that is a disc image: an ISO 9660 file (with Joliet and Rock Ridge
+// names where the image has them), or a raw .bin image of a data disc. It is read
+// in place, without mounting and without root: the directory tree is read once
+// with libiso9660 when the image is opened, and files are read block by block
+// from the image through devices that several threads may use at once.
+//
+// A directory record that points outside the image makes that file unreadable,
+// not the drive: it exists, but opening it gives nothing.
+class ImageRoot : public DiscRoot {
+public:
+    // Opens the image; nullptr and a reason in *error when it is not an image the
+    // program can read (missing, truncated, not ISO 9660, a damaged tree).
+    static std::shared_ptr<ImageRoot> open(const QString &path, QString *error);
+    ~ImageRoot() override;
+
+    QString describe() const override { return m_path; }
+    Presence probe(const QStringList &components) override;
+    std::unique_ptr<QIODevice> openRead(const QStringList &components) override;
+
+    // Files and directories in the image, for tests and messages.
+    int entryCount() const { return m_entryCount; }
+
+    struct Image;
+    struct Node;
+
+private:
+    ImageRoot(QString path, std::shared_ptr<Image> image, std::unique_ptr<Node> root, int entries);
+    const Node *find(const QStringList &components) const;
+
+    QString m_path;
+    std::shared_ptr<Image> m_image;
+    std::unique_ptr<Node> m_root;
+    int m_entryCount = 0;
+};
+
+} // namespace tuxelan
