@@ -7,9 +7,12 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QScreen>
 #include <QSettings>
 
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 using namespace tuxelan;
 
@@ -39,16 +42,40 @@ std::optional<ScrambleKey> configuredScrambleKey()
     return ScrambleKey(key);
 }
 
+// --scale fit: Qt's scale factor is fixed when the application starts, so the
+// program measures the screen, then starts itself anew with the factor set.
+// Returns only when no restart is needed (or it failed).
+void restartScaledToFit(char *argv[])
+{
+    static const char kApplied[] = "TUXELAN_SCALE_APPLIED";
+    if (qEnvironmentVariableIsSet(kApplied))
+        return;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize size = screen->geometry().size();
+    const double factor = std::min(size.width() / 800.0, size.height() / 600.0);
+    if (factor <= 1.01)
+        return;
+    bool ok = false;
+    const double current = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    qputenv("QT_SCALE_FACTOR", QByteArray::number((ok && current > 0 ? current : 1.0) * factor, 'f', 4));
+    qputenv(kApplied, "1");
+    ::execv("/proc/self/exe", argv);
+    std::fprintf(stderr, "tuxelan: cannot restart scaled to the screen; showing 1:1\n");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tuxelan"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TUXELAN_VERSION));
-
+    // The command line is read before any window system is touched, so that
+    // --help, --version and mistakes work without a display.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
     QString error;
-    const auto commandLine = CommandLine::parse(app.arguments().mid(1), &error);
+    const auto commandLine = CommandLine::parse(arguments, &error);
     if (!commandLine) {
         std::fprintf(stderr, "tuxelan: %s\n\n%s", qPrintable(error), qPrintable(CommandLine::usage()));
         return 2;
@@ -66,6 +93,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "tuxelan: %s\n", qPrintable(error));
         return 2;
     }
+
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tuxelan"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TUXELAN_VERSION));
+    if (commandLine->scaleToFit)
+        restartScaledToFit(argv);
 
     Program::Options options;
     options.windowed = commandLine->windowed;

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QShortcut>
 #include <QScreen>
 
 #include <algorithm>
@@ -19,6 +20,14 @@ AppWindow::AppWindow(QWidget *parent) : QWidget(parent)
     for (int size : {16, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/tuxelan/icons/tuxelan-%1.png").arg(size), QSize(size, size));
     setWindowIcon(icon);
+
+    // The course handles no keys; these two belong to the window around it.
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F11), QKeySequence(Qt::ALT | Qt::Key_Return),
+                                     QKeySequence(Qt::ALT | Qt::Key_Enter)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::ApplicationShortcut);
+        connect(shortcut, &QShortcut::activated, this, &AppWindow::toggleWindowed);
+    }
 }
 
 AppWindow::~AppWindow()
@@ -31,18 +40,27 @@ AppWindow::~AppWindow()
 
 void AppWindow::showCovering(bool windowed)
 {
+    m_windowed = windowed;
     if (windowed) {
-        setWindowFlags(Qt::Window);
-        resize(Stage::kSize);
-        show();
+        setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                       | Qt::WindowMinimizeButtonHint);
+        setFixedSize(Stage::kSize);
+        showNormal();
         return;
     }
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     // Without a window manager full-screen state is only a hint; the geometry
     // makes the window cover the screen either way.
     if (QScreen *screen = QGuiApplication::primaryScreen())
         setGeometry(screen->geometry());
     showFullScreen();
+}
+
+void AppWindow::toggleWindowed()
+{
+    showCovering(!m_windowed);
 }
 
 void AppWindow::push(std::unique_ptr<Screen> owned, std::function<void()> afterUnload)

@@ -24,6 +24,9 @@ public:
     // Shows the window covering the whole screen it is on (also without a window
     // manager), or as a window of exactly the stage's size.
     void showCovering(bool windowed);
+    bool isWindowed() const { return m_windowed; }
+    // Switches between the full screen and the window (F11, Alt+Enter).
+    void toggleWindowed();
 
     void push(std::unique_ptr<Screen> screen, std::function<void()> afterUnload);
     void remove(Screen *screen);
@@ -50,6 +53,7 @@ private:
 
     std::vector<Entry> m_stack;
     bool m_emptied = false;
+    bool m_windowed = false;
 };
 
 } // namespace tuxelan

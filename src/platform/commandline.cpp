@@ -33,6 +33,11 @@ std::optional<CommandLine> CommandLine::parse(const QStringList &arguments, QStr
             result.version = true;
         } else if (name == QLatin1String("--windowed")) {
             result.windowed = true;
+        } else if (name == QLatin1String("--scale")) {
+            QString mode;
+            if (!value(QStringLiteral("--scale"), &mode) || (mode != QLatin1String("fit") && mode != QLatin1String("1")))
+                return fail(QStringLiteral("--scale takes fit or 1"));
+            result.scaleToFit = mode == QLatin1String("fit");
         } else if (name == QLatin1String("--disc")) {
             QString path;
             if (!value(QStringLiteral("--disc"), &path) || path.isEmpty())
@@ -59,15 +64,28 @@ std::optional<CommandLine> CommandLine::parse(const QStringList &arguments, QStr
 QString CommandLine::usage()
 {
     return QStringLiteral(
-        "Usage: tuxelan [--disc PATH] [--drive X=PATH]... [--windowed] [--help] [--version]\n"
+        "Usage: tuxelan [--disc PATH]... [--drive X=PATH]... [--windowed] [--scale fit|1]\n"
+        "               [--help] [--version]\n"
         "\n"
         "Browses the mechanical drawing course from its disc.\n"
         "\n"
-        "  --disc PATH      a mounted disc or a copy of it (the directory holding temp);\n"
-        "                   it becomes the first free drive from d: on\n"
-        "  --drive X=PATH   maps drive letter X (c to z) to a directory; c: holds the\n"
-        "                   program's working files\n"
-        "  --windowed       an 800x600 window instead of the full screen\n"
+        "  --disc PATH      the disc: a mounted disc or a copy of it (the directory that\n"
+        "                   holds temp), or a disc image (.iso, .bin) read without\n"
+        "                   mounting. It becomes the first free drive from d: on. Give\n"
+        "                   --disc twice for both discs of the course: they make one\n"
+        "                   drive, a file is taken from the first that has it, and all\n"
+        "                   eight chapters open without swapping discs.\n"
+        "                     tuxelan --disc /media/cdrom\n"
+        "                     tuxelan --disc ~/course-1.iso --disc ~/course-2.iso\n"
+        "  --drive X=PATH   maps drive letter X (c to z) to a directory or disc image;\n"
+        "                   c: holds the program's working files and must be a directory.\n"
+        "                     tuxelan --drive e=/mnt/course --drive c=/tmp/tuxelan-c\n"
+        "  --windowed       an 800x600 window instead of the full screen.\n"
+        "                   F11 or Alt+Enter switches between the two at any time.\n"
+        "                     tuxelan --windowed\n"
+        "  --scale fit      scales the stage to the largest size that fits the screen,\n"
+        "                   keeping its 4:3 shape (--scale 1, the default: 800x600 pixels).\n"
+        "                     tuxelan --scale fit\n"
         "  --help           this text\n"
         "  --version        the program's version\n"
         "\n"

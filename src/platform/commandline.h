@@ -18,6 +18,8 @@ struct CommandLine {
     QStringList discs;          // --disc PATH, in order
     QList<DriveOption> drives;  // --drive X=PATH, in order
     bool windowed = false;
+    // --scale fit: the stage as large as the screen allows, 4:3 kept; else 1:1.
+    bool scaleToFit = false;
     bool help = false;
     bool version = false;
 

@@ -64,12 +64,13 @@ void PictureBox::clearVideoFrame()
 void PictureBox::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    // Smooth when the whole program is scaled to a large screen; 1:1 draws as is.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (m_background.isValid())
         painter.fillRect(rect(), m_background);
     if (!m_picture.isNull())
         painter.drawImage(QPoint(0, 0), m_picture);
     if (!m_videoFrame.isNull()) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(rect(), m_videoFrame);
     }
     if (m_border) {

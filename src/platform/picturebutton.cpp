@@ -44,6 +44,7 @@ QSize PictureButton::sizeHint() const
 void PictureButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect area = rect();
     painter.fillRect(area, m_face.isValid() ? m_face : palette().color(QPalette::Button));
     const bool sunken = isDown();
