@@ -22,6 +22,9 @@ constexpr qint64 kBlock = ISO_BLOCKSIZE;
 constexpr int kMaxDepth = 32;
 constexpr int kMaxEntries = 500000;
 constexpr int kMaxBlocksPerRead = 64;
+// libiso9660 allocates a directory's recorded size in one piece before reading it;
+// real directories are a few blocks long.
+constexpr quint32 kMaxDirectoryBytes = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -107,7 +110,50 @@ QString entryName(const iso9660_stat_t *stat, uint8_t jolietLevel)
     return QString::fromLatin1(translated.data());
 }
 
+// Checks every record of a directory's extent before libiso9660 parses it: the
+// library trusts the lengths inside the records (names, Rock Ridge entries) and
+// reads past its buffers on a damaged image.
+bool directoryRecordsAreSound(ImageRoot::Image &image, lsn_t lsn, quint32 size)
+{
+    const qint64 blockCount = (qint64(size) + kBlock - 1) / kBlock;
+    if (blockCount == 0)
+        return false;
+    std::vector<char> extent(size_t(blockCount * kBlock));
+    for (qint64 block = 0; block < blockCount; block += kMaxBlocksPerRead) {
+        const long count = long(qMin<qint64>(kMaxBlocksPerRead, blockCount - block));
+        if (!image.read(extent.data() + block * kBlock, lsn_t(lsn + block), count))
+            return false;
+    }
+    const auto byte = [&](qint64 at) { return quint8(extent[size_t(at)]); };
+    qint64 at = 0;
+    while (at < size) {
+        const int length = byte(at);
+        if (length == 0) { // the rest of this block is padding
+            at = (at / kBlock + 1) * kBlock;
+            continue;
+        }
+        const qint64 inBlock = at % kBlock;
+        if (length < 34 || inBlock + length > kBlock || at + length > size)
+            return false;
+        const int nameLength = byte(at + 32);
+        if (33 + nameLength > length)
+            return false;
+        // The system use area (Rock Ridge) follows the name and its padding byte.
+        qint64 entry = at + 33 + nameLength + ((nameLength % 2 == 0) ? 1 : 0);
+        const qint64 end = at + length;
+        while (entry + 4 <= end) {
+            const int entryLength = byte(entry + 2);
+            if (entryLength < 4 || entry + entryLength > end)
+                return false;
+            entry += entryLength;
+        }
+        at += length;
+    }
+    return true;
+}
+
 struct TreeReader {
+    ImageRoot::Image *image = nullptr;
     iso9660_t *iso = nullptr;
     uint8_t jolietLevel = 0;
     qint64 blocks = 0;
@@ -115,10 +161,26 @@ struct TreeReader {
     QSet<lsn_t> visited;
     QString error;
 
+    // Whether a directory's record can be trusted enough to be read.
+    bool sane(lsn_t lsn, quint32 size, const QByteArray &path)
+    {
+        const bool inside = blocks == 0 || qint64(lsn) * kBlock + size <= blocks * kBlock;
+        if (size <= kMaxDirectoryBytes && inside)
+            return true;
+        error = QStringLiteral("the directory %1 has a damaged record").arg(QString::fromUtf8(path));
+        return false;
+    }
+
     bool read(ImageRoot::Node &directory, const QByteArray &path, int depth)
     {
         if (depth > kMaxDepth) {
             error = QStringLiteral("its directories nest deeper than %1 levels").arg(kMaxDepth);
+            return false;
+        }
+        if (!sane(directory.lsn, directory.size, path))
+            return false;
+        if (!directoryRecordsAreSound(*image, directory.lsn, directory.size)) {
+            error = QStringLiteral("the directory %1 has damaged records").arg(QString::fromUtf8(path));
             return false;
         }
         CdioList_t *list = iso9660_ifs_readdir(iso, path.constData());
@@ -194,11 +256,19 @@ std::shared_ptr<ImageRoot> ImageRoot::open(const QString &path, QString *error)
     image->blocks = raw ? 0 : info.size() / kBlock;
 
     TreeReader reader;
+    reader.image = image.get();
     reader.iso = image->iso;
     reader.jolietLevel = iso9660_ifs_get_joliet_level(image->iso);
     reader.blocks = image->blocks;
     auto root = std::make_unique<Node>();
     root->directory = true;
+    if (iso9660_stat_t *stat = iso9660_ifs_stat(image->iso, "/")) {
+        root->lsn = stat->lsn;
+        root->size = stat->size;
+        iso9660_stat_free(stat);
+    } else {
+        return fail(QStringLiteral("the image has no readable root directory"));
+    }
     if (!reader.read(*root, QByteArrayLiteral("/"), 0))
         return fail(QStringLiteral("the image is damaged: %1").arg(reader.error));
     return std::shared_ptr<ImageRoot>(new ImageRoot(path, std::move(image), std::move(root), reader.entries));
