@@ -11,6 +11,7 @@
 #include "platform/appwindow.h"
 #include "platform/buttonarray.h"
 #include "platform/directoryroot.h"
+#include "platform/imageroot.h"
 #include "platform/media/recordingbackend.h"
 #include "platform/picturebox.h"
 #include "sampledisc/filelist.h"
@@ -26,11 +27,18 @@ using tuxelan::testing::RecordingRoot;
 
 namespace {
 
+// The sample disc as a directory, or as its ISO image.
+std::shared_ptr<DiscRoot> sampleDisc(bool image)
+{
+    if (image)
+        return ImageRoot::open(qEnvironmentVariable("TUXELAN_SAMPLE_IMAGE"), nullptr);
+    return std::make_shared<DirectoryRoot>(qEnvironmentVariable("TUXELAN_SAMPLE_DISC"));
+}
+
 struct Walk {
-    explicit Walk(QSize screen)
+    explicit Walk(QSize screen, bool image = false)
     {
-        disc = std::make_shared<RecordingRoot>(
-            std::make_shared<DirectoryRoot>(qEnvironmentVariable("TUXELAN_SAMPLE_DISC")));
+        disc = std::make_shared<RecordingRoot>(sampleDisc(image));
         drives.map(QLatin1Char('c'), std::make_shared<DirectoryRoot>(work.path(), true));
         drives.map(QLatin1Char('d'), disc);
         state.DiscDrive = QStringLiteral("d");
@@ -101,14 +109,18 @@ void TestPages::init()
 void TestPages::everyMenuAndPageOpensAndGoesBack_data()
 {
     QTest::addColumn<QSize>("screen");
-    QTest::newRow("800x600") << QSize(800, 600);
-    QTest::newRow("1024x768") << QSize(1024, 768);
+    QTest::addColumn<bool>("image");
+    QTest::newRow("800x600") << QSize(800, 600) << false;
+    QTest::newRow("1024x768") << QSize(1024, 768) << false;
+    if (QFile::exists(qEnvironmentVariable("TUXELAN_SAMPLE_IMAGE")))
+        QTest::newRow("1024x768, the disc's image") << QSize(1024, 768) << true;
 }
 
 void TestPages::everyMenuAndPageOpensAndGoesBack()
 {
     QFETCH(QSize, screen);
-    Walk walk(screen);
+    QFETCH(bool, image);
+    Walk walk(screen, image);
     QVERIFY(!walk.list.entries().isEmpty());
     QCOMPARE(walk.unlisted(), QStringList{});
     const QPoint stageAt((screen.width() - 800) / 2, (screen.height() - 600) / 2);

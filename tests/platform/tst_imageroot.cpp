@@ -4,6 +4,7 @@
 #include "core/unionroot.h"
 #include "platform/directoryroot.h"
 #include "platform/imageroot.h"
+#include "sampledisc/filelist.h"
 #include "support/fakeroot.h"
 
 #include <QDir>
@@ -91,6 +92,7 @@ private slots:
     void refusesDamagedImages();
     void entryOutsideTheImageIsUnreadable();
     void severalDiscsAsOneDrive();
+    void sampleDiscImageAnswersAsItsDirectory();
 };
 
 void TestImageRoot::initTestCase()
@@ -253,6 +255,31 @@ void TestImageRoot::severalDiscsAsOneDrive()
     // A member that cannot be read before any has the file makes the drive fail.
     first->setUnreadable(true);
     QCOMPARE(both.probe(split(QStringLiteral("temp\\disk6\\map\\1-01.song"))), Presence::Unreadable);
+}
+
+void TestImageRoot::sampleDiscImageAnswersAsItsDirectory()
+{
+    const QString imagePath = qEnvironmentVariable("TUXELAN_SAMPLE_IMAGE");
+    if (!QFile::exists(imagePath))
+        QSKIP("the sample disc's image has not been built");
+    QString error;
+    auto image = ImageRoot::open(imagePath, &error);
+    QVERIFY2(image, qPrintable(error));
+    DirectoryRoot directory(qEnvironmentVariable("TUXELAN_SAMPLE_DISC"));
+    const auto list = sampledisc::FileList::load();
+    QVERIFY(!list.entries().isEmpty());
+    int compared = 0;
+    for (const auto &entry : list.entries()) {
+        // As the program spells it, in upper case, and as the disc spells it.
+        for (const QString &spelling : {entry.programPath, entry.programPath.toUpper(), entry.discPath}) {
+            const QStringList tail = split(spelling);
+            QCOMPARE(image->probe(tail), Presence::Present);
+            QCOMPARE(directory.probe(tail), Presence::Present);
+        }
+        if (compared++ % 25 == 0)
+            QCOMPARE(image->openRead(split(entry.programPath))->readAll(), directory.openRead(split(entry.programPath))->readAll());
+        QCOMPARE(image->probe(split(entry.programPath + QStringLiteral("x"))), Presence::Absent);
+    }
 }
 
 QTEST_MAIN(TestImageRoot)

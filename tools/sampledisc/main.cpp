@@ -3,6 +3,7 @@
 
 #include "sampledisc/discwriter.h"
 #include "sampledisc/filelist.h"
+#include "sampledisc/isowriter.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -48,8 +49,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption jobs(QStringLiteral("jobs"),
                                   QStringLiteral("Use <n> threads (default: one per core)."),
                                   QStringLiteral("n"));
+    const QCommandLineOption iso(QStringLiteral("iso"),
+                                 QStringLiteral("Also write the disc as an ISO 9660 image <file> (needs xorriso)."),
+                                 QStringLiteral("file"));
     parser.addOption(out);
     parser.addOption(jobs);
+    parser.addOption(iso);
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return failWith(QStringLiteral("unexpected argument %1; see --help")
@@ -74,5 +79,10 @@ int main(int argc, char *argv[])
     std::printf("makesampledisc: wrote %d files, %lld bytes (%.1f MB) in %.1f s to %s\n",
                 summary.files, static_cast<long long>(summary.bytes), summary.bytes / 1e6,
                 summary.seconds, qPrintable(parser.value(out)));
+    if (parser.isSet(iso)) {
+        if (!sampledisc::writeIsoImage(parser.value(out), parser.value(iso), &error))
+            return failWith(error);
+        std::printf("makesampledisc: wrote the image %s\n", qPrintable(parser.value(iso)));
+    }
     return 0;
 }
