@@ -58,6 +58,7 @@ private slots:
     void commands();
     void playToTheEndReportsSuccess();
     void doneIsPostedNotEmitted();
+    void successOfAClosedMediumIsNotReported();
     void openOnTheSameFileKeepsThePlay();
     void openOnAnotherFileReopens();
     void missingFileFailsSilently();
@@ -131,6 +132,20 @@ void TestMMControl::playToTheEndReportsSuccess()
     f.run({"stop"});
     QVERIFY(!f.backend.finishPlay(f.device.name()));
     QCOMPARE(f.codes(), (QList<qint16>{1, 1, 4}));
+}
+
+void TestMMControl::successOfAClosedMediumIsNotReported()
+{
+    // The play ends, and before its done arrives the screen moves on to another
+    // medium: the handler must not loop the new one on the old one's end.
+    Fixture f;
+    f.run({"Open", "Prev", "Play"});
+    f.backend.finishPlay(f.device.name());
+    f.run({"close"});
+    f.device.setFileName(QStringLiteral("d:\\temp\\wave\\other.wav"));
+    f.run({"Open", "Prev", "Play"});
+    QCOMPARE(f.codes(), QList<qint16>{});
+    QCOMPARE(f.device.mode(), Mode::Playing);
 }
 
 void TestMMControl::doneIsPostedNotEmitted()

@@ -94,6 +94,7 @@ void MMControl::open()
     connect(m_player.get(), &MediaPlayer::failed, this, &MMControl::onPlayerFailed);
     m_openFile = m_fileName;
     m_mode = Mode::Stopped;
+    ++m_openGeneration;
     m_player->open(*type, std::move(source), m_display);
 }
 
@@ -155,6 +156,7 @@ void MMControl::close()
     player.reset();
     m_openFile.clear();
     m_mode = Mode::Closed;
+    ++m_openGeneration;
 }
 
 void MMControl::shutdown()
@@ -184,9 +186,14 @@ void MMControl::postDone(NotifyCode code)
 {
     QMetaObject::invokeMethod(
         this,
-        [this, code] {
-            if (!m_shutDown)
-                emit done(qint16(code));
+        [this, code, generation = m_openGeneration] {
+            if (m_shutDown)
+                return;
+            // A play that ended on a medium closed since then is not reported as
+            // a success: a loop in the handler would act on whatever is open now.
+            if (code == Successful && generation != m_openGeneration)
+                return;
+            emit done(qint16(code));
         },
         Qt::QueuedConnection);
 }

@@ -93,6 +93,7 @@ private:
     QString m_openFile;
     Mode m_mode = Mode::Closed;
     bool m_playPending = false; // a play was started and has not reported its end
+    quint32 m_openGeneration = 0; // counts opens and closes, to drop stale successes
     bool m_shutDown = false;
 };
 

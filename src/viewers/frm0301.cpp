@@ -1,0 +1,95 @@
+#include "viewers/frm0301.h"
+
+#include "platform/buttonarray.h"
+#include "platform/media/mmcontrol.h"
+#include "platform/picturebox.h"
+#include "shell/backgroundmusic.h"
+
+namespace tuxelan {
+
+namespace {
+enum Button { Previous = 0, Next = 1, Pause = 2, Return = 3 };
+} // namespace
+
+Frm0301::Frm0301(ScreenContext &context) : Viewer(context, QStringLiteral("Frm0301")) {}
+
+QString Frm0301::slidePictureTail(qint16 number)
+{
+    return QStringLiteral(":\\temp\\disk3\\menu\\nrty%1.jpg").arg(number, 2, 10, QLatin1Char('0'));
+}
+
+QString Frm0301::slideSoundTail(qint16 number)
+{
+    return QStringLiteral(":\\temp\\disk3\\wav\\nrty-%1.wav").arg(number);
+}
+
+void Frm0301::load()
+{
+    BackgroundMusic::silenceOnLoad(context(), BackgroundMusic::Silencer::Slides);
+
+    setWindowColor(QColor(128, 128, 128));
+    PictureBox *picture4 = createPlainStage();
+    showPicture(picture4, discPath(slidePictureTail(SlideStepper::kFirstSlide)));
+
+    m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
+    m_mmControl1->setVisible(false);
+    m_mmControl1->setDeviceType(QStringLiteral("WaveAudio"));
+    m_mmControl1->setFileName(discPath(slideSoundTail(SlideStepper::kFirstSlide)));
+    m_mmControl1->command(QStringLiteral("Open"));
+    m_mmControl1->command(QStringLiteral("Prev"));
+    m_mmControl1->command(QStringLiteral("Play"));
+
+    m_slides.start();
+
+    // These buttons keep the arrow cursor.
+    PictureButton *previous = addButton(Previous, QStringLiteral(":\\temp\\menu\\syy.jpg"),
+                                        QRect(QPoint(215, 560), kSmallButton), Cursor::Arrow);
+    PictureButton *next = addButton(Next, QStringLiteral(":\\temp\\menu\\xyy.jpg"),
+                                    QRect(QPoint(316, 560), kSmallButton), Cursor::Arrow);
+    addButton(Pause, QStringLiteral(":\\temp\\menu\\zt.jpg"), QRect(QPoint(417, 560), kSmallButton), Cursor::Arrow);
+    addButton(Return, kReturnTail, QRect(QPoint(519, 560), kSmallButton), Cursor::Arrow);
+    m_slides.setButtons(previous, next);
+}
+
+void Frm0301::activate()
+{
+    BackgroundMusic::silenceOnActivate(context(), BackgroundMusic::Silencer::Slides);
+    command1()->at(Previous)->hide();
+}
+
+void Frm0301::onCommand1(int index)
+{
+    switch (index) {
+    case Previous:
+        m_slides.back();
+        showSlide();
+        break;
+    case Next:
+        m_slides.forward();
+        showSlide();
+        break;
+    case Pause:
+        m_mmControl1->command(QStringLiteral("pause"));
+        break;
+    case Return:
+        // The narration ends with the screen.
+        unload();
+        break;
+    default:
+        break;
+    }
+}
+
+void Frm0301::showSlide()
+{
+    // Also when the number did not change: the slide's narration restarts.
+    const qint16 number = m_slides.SlideNumber();
+    m_mmControl1->setFileName(discPath(slideSoundTail(number)));
+    showPicture(stage(), discPath(slidePictureTail(number)));
+    m_mmControl1->command(QStringLiteral("close"));
+    m_mmControl1->command(QStringLiteral("Open"));
+    m_mmControl1->command(QStringLiteral("Prev"));
+    m_mmControl1->command(QStringLiteral("Play"));
+}
+
+} // namespace tuxelan

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "viewers/slidestepper.h"
+#include "viewers/viewer.h"
+
+namespace tuxelan {
+
+class MMControl;
+
+// The narrated slide viewer (chapter 3): four fixed slides, each a picture that
+// fills the stage with its own narration played once. Previous, Next, Pause and
+// Return (SlideStepper has the stepping). The background music is stopped and
+// stays off.
+class Frm0301 : public Viewer {
+    Q_OBJECT
+public:
+    explicit Frm0301(ScreenContext &context);
+
+    void load() override;
+    void activate() override;
+
+protected:
+    void onCommand1(int index) override;
+
+private:
+    // The picture and narration of slide `number` (1 to 4), as disc tails.
+    static QString slidePictureTail(qint16 number);
+    static QString slideSoundTail(qint16 number);
+    void showSlide();
+
+    MMControl *m_mmControl1 = nullptr;
+    SlideStepper m_slides;
+};
+
+} // namespace tuxelan

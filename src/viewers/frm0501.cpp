@@ -1,0 +1,58 @@
+#include "viewers/frm0501.h"
+
+#include "platform/media/mmcontrol.h"
+#include "platform/picturebox.h"
+#include "shell/backgroundmusic.h"
+
+namespace tuxelan {
+
+namespace {
+enum Button { Return = 0 };
+} // namespace
+
+Frm0501::Frm0501(ScreenContext &context) : Viewer(context, QStringLiteral("Frm0501")) {}
+
+void Frm0501::load()
+{
+    setWindowColor(QColor(192, 192, 192));
+    createWallStage();
+    PictureBox *picture2 = addBox(QStringLiteral("Picture2"), centredOnStage(QSize(640, 480)));
+
+    BackgroundMusic::silenceOnLoad(context(), BackgroundMusic::Silencer::Clip);
+
+    m_mmControl2 = createDevice(QStringLiteral("MMControl2"));
+    m_mmControl2->setVisible(false);
+    m_mmControl2->setDeviceType(QStringLiteral("aviVideo"));
+    m_mmControl2->setDisplay(picture2);
+    m_mmControl2->setFileName(request().ClipPath);
+    m_mmControl2->command(QStringLiteral("Open"));
+    m_mmControl2->command(QStringLiteral("Prev"));
+    m_mmControl2->command(QStringLiteral("Play"));
+    connect(m_mmControl2, &MMControl::done, this, &Frm0501::onClipDone);
+
+    // This screen spells the picture with an upper-case extension and keeps the arrow.
+    addButton(Return, QStringLiteral(":\\temp\\menu\\fh.JPG"), QRect(QPoint(672, 552), kSmallButton), Cursor::Arrow);
+}
+
+void Frm0501::activate()
+{
+    BackgroundMusic::silenceOnActivate(context(), BackgroundMusic::Silencer::Clip);
+}
+
+void Frm0501::onCommand1(int index)
+{
+    if (index != Return)
+        return;
+    m_mmControl2->command(QStringLiteral("close"));
+    unload();
+}
+
+void Frm0501::onClipDone(qint16 notifyCode)
+{
+    if (notifyCode != MMControl::Successful)
+        return;
+    m_mmControl2->command(QStringLiteral("Prev"));
+    m_mmControl2->command(QStringLiteral("Play"));
+}
+
+} // namespace tuxelan

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "viewers/viewer.h"
+
+namespace tuxelan {
+
+class MMControl;
+
+// The clip viewer (chapter 5): one clip in a 640x480 box in the middle of the
+// stage, played over and over until Return. The background music is silenced
+// and stays off.
+class Frm0501 : public Viewer {
+    Q_OBJECT
+public:
+    explicit Frm0501(ScreenContext &context);
+
+    void load() override;
+    void activate() override;
+
+    MMControl *clip() const { return m_mmControl2; }
+
+protected:
+    void onCommand1(int index) override;
+
+private:
+    void onClipDone(qint16 notifyCode);
+
+    MMControl *m_mmControl2 = nullptr;
+};
+
+} // namespace tuxelan

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "viewers/viewer.h"
+
+namespace tuxelan {
+
+class MMControl;
+class PictureBox;
+
+// The picture viewer with clip (chapter 1): a scrambled drawing at the stage's
+// top-left, shown through the working file c:\01.bmp, and beside it a clip that
+// plays once from the moment the viewer opens. Play, Pause, Return and the
+// music button.
+class FrmBf1 : public Viewer {
+    Q_OBJECT
+public:
+    explicit FrmBf1(ScreenContext &context);
+
+    void load() override;
+    void activate() override;
+
+    MMControl *clip() const { return m_mmControl1; }
+
+
+protected:
+    void onCommand1(int index) override;
+
+private:
+    PictureBox *m_picture1 = nullptr; // the clip
+    PictureBox *m_picture2 = nullptr; // the drawing
+    MMControl *m_mmControl1 = nullptr;
+};
+
+} // namespace tuxelan

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "viewers/viewer.h"
+
+namespace tuxelan {
+
+class PictureBox;
+
+// The picture viewer with still inset (chapters 1 and 2): a scrambled drawing at
+// the stage's top-left, shown through a working file, and a plain still picture
+// as an inset at the right that covers the drawing's right edge. Return and the
+// music button; nothing plays.
+class FrmBfAV : public Viewer {
+    Q_OBJECT
+public:
+    explicit FrmBfAV(ScreenContext &context);
+
+    void load() override;
+    void activate() override;
+
+
+protected:
+    void onCommand1(int index) override;
+
+private:
+    PictureBox *m_picture2 = nullptr; // the drawing
+    PictureBox *m_picture3 = nullptr; // the inset
+};
+
+} // namespace tuxelan

@@ -1,0 +1,37 @@
+#include "viewers/frmbfbmp.h"
+
+#include "platform/picturebox.h"
+
+namespace tuxelan {
+
+namespace {
+// Return is index 3 of Command1; the screen has no buttons 0 to 2.
+enum Button { Return = 3 };
+} // namespace
+
+FrmBfBMP::FrmBfBMP(ScreenContext &context) : Viewer(context, QStringLiteral("FrmBfBMP")) {}
+
+void FrmBfBMP::load()
+{
+    setWindowColor(Qt::white);
+    createWallStage();
+    PictureBox *picture2 = addBox(QStringLiteral("Picture2"), centredOnStage(QSize(640, 480)));
+    showScrambled(picture2, request().PicturePath, kPictureWorkingFile);
+    picture2->show();
+
+    createMusicButton(QPoint(752, 552));
+    addButton(Return, kReturnTail, QRect(QPoint(672, 552), kSmallButton), Cursor::Pen);
+}
+
+void FrmBfBMP::activate()
+{
+    redrawMusicButton();
+}
+
+void FrmBfBMP::onCommand1(int index)
+{
+    if (index == Return)
+        unload();
+}
+
+} // namespace tuxelan

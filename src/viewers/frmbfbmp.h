@@ -1,0 +1,23 @@
+#pragma once
+
+#include "viewers/viewer.h"
+
+namespace tuxelan {
+
+// The single picture viewer (chapter 5): one scrambled picture in a 640x480 box
+// in the middle of the stage, shown through the working file c:\01.bmp, with
+// Return and the music button.
+class FrmBfBMP : public Viewer {
+    Q_OBJECT
+public:
+    explicit FrmBfBMP(ScreenContext &context);
+
+    void load() override;
+    void activate() override;
+
+
+protected:
+    void onCommand1(int index) override;
+};
+
+} // namespace tuxelan

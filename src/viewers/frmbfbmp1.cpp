@@ -1,0 +1,66 @@
+#include "viewers/frmbfbmp1.h"
+
+#include "platform/buttonarray.h"
+#include "platform/picturebox.h"
+
+namespace tuxelan {
+
+namespace {
+enum Button { PreviousPage = 0, NextPage = 1, Return = 2 };
+const QString kPictureExtension = QStringLiteral(".song");
+} // namespace
+
+FrmBfBMP1::FrmBfBMP1(ScreenContext &context) : Viewer(context, QStringLiteral("FrmBfBMP1")), m_pages(context.files) {}
+
+void FrmBfBMP1::load()
+{
+    setWindowColor(QColor(128, 128, 128));
+    createWallStage();
+    m_picture2 = addBox(QStringLiteral("Picture2"), centredOnStage(QSize(640, 480)));
+
+    // The first page is shown without an existence test.
+    m_pages.start();
+    showPage();
+    m_picture2->show();
+
+    PictureButton *previous = addButton(PreviousPage, QStringLiteral(":\\temp\\menu\\syy.jpg"),
+                                        QRect(QPoint(448, 552), kSmallButton), Cursor::Pen);
+    PictureButton *next = addButton(NextPage, QStringLiteral(":\\temp\\menu\\xyy.jpg"),
+                                    QRect(QPoint(544, 552), kSmallButton), Cursor::Pen);
+    addButton(Return, kReturnTail, QRect(QPoint(640, 552), kSmallButton), Cursor::Pen);
+    createMusicButton(QPoint(736, 552));
+    m_pages.setButtons(previous, next);
+}
+
+void FrmBfBMP1::activate()
+{
+    redrawMusicButton();
+    command1()->at(PreviousPage)->hide();
+}
+
+void FrmBfBMP1::onCommand1(int index)
+{
+    switch (index) {
+    case PreviousPage:
+        m_pages.stepBack(request().PicturePath);
+        showPage();
+        break;
+    case NextPage:
+        m_pages.stepForward(request().PicturePath, request().PageCount);
+        showPage();
+        break;
+    case Return:
+        unload();
+        break;
+    default:
+        break;
+    }
+}
+
+void FrmBfBMP1::showPage()
+{
+    // Also after a step that was taken back: the page in view is read anew.
+    showScrambled(m_picture2, m_pages.pageFile(request().PicturePath, kPictureExtension), kPictureWorkingFile);
+}
+
+} // namespace tuxelan

@@ -1,0 +1,120 @@
+#include "viewers/frmbfz.h"
+
+#include "core/descrambler.h"
+#include "platform/buttonarray.h"
+#include "platform/media/mmcontrol.h"
+#include "platform/picturebox.h"
+
+namespace tuxelan {
+
+namespace {
+
+enum Button { Play = 0, Pause, PreviousPage, NextPage, Return, LargePicture, LargeClip, CombinedView };
+
+struct ButtonRow {
+    Button index;
+    const char *pictureTail;
+    QRect place;
+};
+
+const QSize kModeButton(75, 35);
+const ButtonRow kButtons[] = {
+    {Play, ":\\temp\\menu\\bf.jpg", QRect(QPoint(408, 544), Viewer::kSmallButton)},
+    {Pause, ":\\temp\\menu\\zt.jpg", QRect(QPoint(488, 544), Viewer::kSmallButton)},
+    // Previous page and Next page share one place; at most one is up.
+    {PreviousPage, ":\\temp\\menu\\syy.jpg", QRect(QPoint(568, 544), Viewer::kSmallButton)},
+    {NextPage, ":\\temp\\menu\\xyy.jpg", QRect(QPoint(568, 544), Viewer::kSmallButton)},
+    {Return, ":\\temp\\menu\\fh.jpg", QRect(QPoint(652, 544), Viewer::kSmallButton)},
+    {LargePicture, ":\\temp\\menu\\stfd.jpg", QRect(QPoint(40, 544), kModeButton)},
+    {LargeClip, ":\\temp\\menu\\dhfd.jpg", QRect(QPoint(132, 544), kModeButton)},
+    {CombinedView, ":\\temp\\menu\\sx.jpg", QRect(QPoint(224, 544), kModeButton)},
+};
+
+const QSize kLargePictureSize(640, 463);
+const QSize kLargeClipSize(640, 480);
+const QSize kSmallPictureSize(512, 370);
+const QSize kSmallClipSize(320, 240);
+
+} // namespace
+
+FrmBfz::FrmBfz(ScreenContext &context) : Viewer(context, QStringLiteral("FrmBfz")) {}
+
+void FrmBfz::load()
+{
+    const ViewerRequest &item = request();
+    PictureBox *picture5 = createWallStage();
+
+    m_picture1 = addBox(QStringLiteral("Picture1"), centredOnStage(kLargePictureSize));
+    m_picture1->hide();
+    m_picture2 = addBox(QStringLiteral("Picture2"), centredOnStage(kLargeClipSize));
+    m_picture2->hide();
+    m_picture3 = addBox(QStringLiteral("Picture3"), QRect(QPoint(0, 0), kSmallPictureSize));
+    showScrambled(m_picture3, hasTwoPages(item) ? item.PictureB1 : item.PictureB2, kSmallPage1);
+    // Right edge on the stage's, bottom edge on the small picture's.
+    m_picture4 = addBox(QStringLiteral("Picture4"),
+                        QRect(QPoint(picture5->width() - kSmallClipSize.width(),
+                                     m_picture3->height() - kSmallClipSize.height()),
+                              kSmallClipSize));
+    // From the top: the large clip, the small picture (over the small clip's left
+    // edge), the small clip, the large picture.
+    for (PictureBox *box : {m_picture1, m_picture4, m_picture3, m_picture2})
+        box->raise();
+
+    m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
+    m_mmControl1->setVisible(false);
+    m_mmControl1->setDeviceType(QStringLiteral("avivideo"));
+    m_mmControl1->setFileName(item.VideoB);
+    m_mmControl1->setDisplay(m_picture4);
+    m_mmControl1->command(QStringLiteral("Open"));
+    m_mmControl1->command(QStringLiteral("prev"));
+    m_mmControl1->command(QStringLiteral("play"));
+
+    m_mmControl2 = createDevice(QStringLiteral("MMControl2"));
+    m_mmControl2->setVisible(false);
+    m_mmControl2->setDeviceType(QStringLiteral("avivideo"));
+    m_mmControl2->setFileName(item.VideoA);
+    m_mmControl2->setDisplay(m_picture2);
+    m_mmControl2->command(QStringLiteral("Open"));
+    m_mmControl2->command(QStringLiteral("prev"));
+
+    for (const ButtonRow &row : kButtons)
+        addButton(row.index, QString::fromLatin1(row.pictureTail), row.place, Cursor::Pen);
+    createMusicButton(QPoint(736, 544));
+
+    const ButtonArray &buttons = *command1();
+    m_display = std::make_unique<DualViewState>(
+        DualViewState::Parts{m_picture1, m_picture2, m_picture3, m_picture4, m_mmControl1, m_mmControl2,
+                             buttons[Play], buttons[Pause], buttons[PreviousPage], buttons[NextPage]},
+        item, context().files);
+}
+
+void FrmBfz::activate()
+{
+    const ViewerRequest &item = request();
+    const Descrambler &descrambler = context().descrambler;
+    descrambler.DescrambleFile(hasTwoPages(item) ? item.PictureA1 : item.PictureA2, kLargePage1);
+    descrambler.DescrambleFile(item.PictureB2, kSmallPage2);
+    descrambler.DescrambleFile(item.PictureA2, kLargePage2);
+    m_display->start();
+    redrawMusicButton();
+}
+
+void FrmBfz::onCommand1(int index)
+{
+    switch (index) {
+    case Play: m_display->play(); break;
+    case Pause: m_display->pause(); break;
+    case PreviousPage: m_display->previousPage(); break;
+    case NextPage: m_display->nextPage(); break;
+    case Return:
+        // The clips end with the screen.
+        unload();
+        break;
+    case LargePicture: m_display->largePicture(); break;
+    case LargeClip: m_display->largeClip(); break;
+    case CombinedView: m_display->combinedView(); break;
+    default: break;
+    }
+}
+
+} // namespace tuxelan

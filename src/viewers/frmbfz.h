@@ -1,0 +1,43 @@
+#pragma once
+
+#include "viewers/dualviewstate.h"
+#include "viewers/viewer.h"
+
+#include <memory>
+
+namespace tuxelan {
+
+class MMControl;
+class PictureBox;
+
+// The dual-view viewer (chapters 3 to 8): an item with two views, each with a
+// clip and one or two pages of scrambled pictures. View B is shown small, its
+// picture beside its clip; view A large, its picture alone or its clip alone.
+// Buttons switch between the three displays, play and pause the visible clip and
+// turn the pages (DualViewState has the displays and their transitions); Return
+// and the music button.
+class FrmBfz : public Viewer {
+    Q_OBJECT
+public:
+    explicit FrmBfz(ScreenContext &context);
+
+    void load() override;
+    void activate() override;
+
+    MMControl *smallClip() const { return m_mmControl1; }
+    MMControl *largeClip() const { return m_mmControl2; }
+
+protected:
+    void onCommand1(int index) override;
+
+private:
+    PictureBox *m_picture1 = nullptr; // large picture
+    PictureBox *m_picture2 = nullptr; // large clip
+    PictureBox *m_picture3 = nullptr; // small picture
+    PictureBox *m_picture4 = nullptr; // small clip
+    MMControl *m_mmControl1 = nullptr;
+    MMControl *m_mmControl2 = nullptr;
+    std::unique_ptr<DualViewState> m_display;
+};
+
+} // namespace tuxelan

@@ -1,0 +1,126 @@
+#include "viewers/frmjj.h"
+
+#include "platform/buttonarray.h"
+#include "platform/media/mmcontrol.h"
+#include "platform/picturebox.h"
+#include "shell/backgroundmusic.h"
+
+namespace tuxelan {
+
+namespace {
+enum Button { PreviousPage = 0, NextPage = 1, Pause = 2, Return = 3 };
+const QSize kPictureSize(640, 480);
+const QSize kClipSize(320, 240);
+// Both boxes keep this inset from the stage's edges; the layout gives it in twips.
+constexpr double kInsetTwips = 50;
+const QString kPictureExtension = QStringLiteral(".song");
+const QString kClipExtension = QStringLiteral(".avi");
+const QString kSoundExtension = QStringLiteral(".wav");
+} // namespace
+
+FrmJj::FrmJj(ScreenContext &context) : Viewer(context, QStringLiteral("FrmJj")), m_pages(context.files) {}
+
+void FrmJj::load()
+{
+    BackgroundMusic::silenceOnLoad(context(), BackgroundMusic::Silencer::Lesson);
+
+    setWindowColor(Qt::white);
+    PictureBox *picture4 = createWallStage();
+
+    // Computed in twips and rounded to whole pixels at the end.
+    const Twips &twips = context().twips;
+    const int pictureLeft = qRound(twips.toPixelsX(
+        twips.fromPixelsX(picture4->width()) - twips.fromPixelsX(kPictureSize.width()) - kInsetTwips));
+    const int pictureTop = qRound(twips.toPixelsY(kInsetTwips));
+    const int clipLeft = qRound(twips.toPixelsX(kInsetTwips));
+    const int clipTop = qRound(twips.toPixelsY(
+        twips.fromPixelsY(picture4->height()) - twips.fromPixelsY(kClipSize.height()) - kInsetTwips));
+    m_picture2 = addBox(QStringLiteral("Picture2"), QRect(QPoint(pictureLeft, pictureTop), kPictureSize));
+    // Created second, so that the clip covers the picture's lower left corner.
+    m_picture1 = addBox(QStringLiteral("Picture1"), QRect(QPoint(clipLeft, clipTop), kClipSize));
+
+    m_pages.start();
+    showScrambled(m_picture2, m_pages.pageFile(request().PicturePath, kPictureExtension), kPictureWorkingFile);
+    m_picture2->show();
+
+    m_mmControl2 = createDevice(QStringLiteral("MMControl2"));
+    m_mmControl2->setVisible(false);
+    m_mmControl2->setDeviceType(QStringLiteral("aviVideo"));
+    m_mmControl2->setDisplay(m_picture1);
+    m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
+    m_mmControl1->setVisible(false);
+    m_mmControl1->setDeviceType(QStringLiteral("WaveAudio"));
+    playPage();
+    connect(m_mmControl1, &MMControl::done, this, [this](qint16 code) { loopOnEnd(m_mmControl1, code); });
+    connect(m_mmControl2, &MMControl::done, this, [this](qint16 code) { loopOnEnd(m_mmControl2, code); });
+
+    PictureButton *previous = addButton(PreviousPage, QStringLiteral(":\\temp\\menu\\syy.jpg"),
+                                        QRect(QPoint(328, 552), kSmallButton), Cursor::Pen);
+    PictureButton *next = addButton(NextPage, QStringLiteral(":\\temp\\menu\\xyy.jpg"),
+                                    QRect(QPoint(440, 552), kSmallButton), Cursor::Pen);
+    addButton(Pause, QStringLiteral(":\\temp\\menu\\zt.jpg"), QRect(QPoint(552, 552), kSmallButton), Cursor::Pen);
+    addButton(Return, kReturnTail, QRect(QPoint(664, 552), kSmallButton), Cursor::Pen);
+    m_pages.setButtons(previous, next);
+}
+
+void FrmJj::activate()
+{
+    BackgroundMusic::silenceOnActivate(context(), BackgroundMusic::Silencer::Lesson);
+    command1()->at(PreviousPage)->hide();
+}
+
+void FrmJj::onCommand1(int index)
+{
+    switch (index) {
+    case PreviousPage:
+        m_pages.stepBack(request().PicturePath);
+        showPage();
+        break;
+    case NextPage:
+        m_pages.stepForward(request().PicturePath, request().PageCount);
+        showPage();
+        break;
+    case Pause:
+        m_mmControl1->command(QStringLiteral("pause"));
+        m_mmControl2->command(QStringLiteral("pause"));
+        break;
+    case Return:
+        m_mmControl1->command(QStringLiteral("close"));
+        m_mmControl2->command(QStringLiteral("close"));
+        unload();
+        break;
+    default:
+        break;
+    }
+}
+
+void FrmJj::showPage()
+{
+    // Also after a step that was taken back: the page restarts from its beginning.
+    m_mmControl1->command(QStringLiteral("close"));
+    m_mmControl2->command(QStringLiteral("close"));
+    showScrambled(m_picture2, m_pages.pageFile(request().PicturePath, kPictureExtension), kPictureWorkingFile);
+    playPage();
+}
+
+void FrmJj::playPage()
+{
+    m_mmControl2->setFileName(m_pages.pageFile(request().ClipPath, kClipExtension));
+    m_mmControl2->command(QStringLiteral("Open"));
+    m_mmControl2->command(QStringLiteral("Prev"));
+    m_mmControl2->command(QStringLiteral("Play"));
+    m_mmControl1->setFileName(m_pages.pageFile(request().SoundPath, kSoundExtension));
+    m_mmControl1->command(QStringLiteral("Open"));
+    m_mmControl1->command(QStringLiteral("Prev"));
+    m_mmControl1->command(QStringLiteral("Play"));
+}
+
+void FrmJj::loopOnEnd(MMControl *device, qint16 notifyCode)
+{
+    if (notifyCode != MMControl::Successful)
+        return;
+    device->command(QStringLiteral("Prev"));
+    device->command(QStringLiteral("Play"));
+}
+
+} // namespace tuxelan

@@ -1,0 +1,55 @@
+#include "viewers/frmnrty.h"
+
+#include "platform/media/mmcontrol.h"
+#include "platform/picturebox.h"
+#include "shell/backgroundmusic.h"
+
+namespace tuxelan {
+
+namespace {
+enum Button { Pause = 0, Return = 1 };
+}
+
+Frmnrty::Frmnrty(ScreenContext &context) : Viewer(context, QStringLiteral("Frmnrty")) {}
+
+void Frmnrty::load()
+{
+    setWindowColor(QColor(128, 128, 128));
+    PictureBox *picture4 = createPlainStage();
+    showPicture(picture4, request().PicturePath);
+
+    BackgroundMusic::silenceOnLoad(context(), BackgroundMusic::Silencer::Summary);
+
+    m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
+    m_mmControl1->setVisible(false);
+    m_mmControl1->setDeviceType(QStringLiteral("WaveAudio"));
+    m_mmControl1->setFileName(request().SoundPath);
+    m_mmControl1->command(QStringLiteral("Open"));
+    m_mmControl1->command(QStringLiteral("Prev"));
+    m_mmControl1->command(QStringLiteral("Play"));
+
+    addButton(Pause, QStringLiteral(":\\temp\\menu\\zt.jpg"), QRect(QPoint(15, 560), kSmallButton), Cursor::Pen);
+    addButton(Return, QStringLiteral(":\\temp\\menu\\fhup.jpg"), QRect(QPoint(719, 560), kSmallButton), Cursor::Pen);
+}
+
+void Frmnrty::activate()
+{
+    BackgroundMusic::silenceOnActivate(context(), BackgroundMusic::Silencer::Summary);
+}
+
+void Frmnrty::onCommand1(int index)
+{
+    switch (index) {
+    case Pause:
+        m_mmControl1->command(QStringLiteral("pause"));
+        break;
+    case Return:
+        // The narration ends with the screen.
+        unload();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace tuxelan

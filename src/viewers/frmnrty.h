@@ -1,0 +1,27 @@
+#pragma once
+
+#include "viewers/viewer.h"
+
+namespace tuxelan {
+
+class MMControl;
+
+// The summary viewer: a chapter's summary picture filling the stage and its
+// narration, played once, with Pause and Return. It silences the background
+// music while it is open and leaves it off.
+class Frmnrty : public Viewer {
+    Q_OBJECT
+public:
+    explicit Frmnrty(ScreenContext &context);
+
+    void load() override;
+    void activate() override;
+
+protected:
+    void onCommand1(int index) override;
+
+private:
+    MMControl *m_mmControl1 = nullptr;
+};
+
+} // namespace tuxelan

@@ -1,0 +1,88 @@
+#include "viewers/viewer.h"
+
+#include "core/descrambler.h"
+#include "core/stage.h"
+#include "platform/buttonarray.h"
+#include "platform/picturebox.h"
+#include "platform/picturebutton.h"
+#include "shell/backgroundmusic.h"
+
+#include <QApplication>
+#include <QPalette>
+
+namespace tuxelan {
+
+const QString Viewer::kWallTail = QStringLiteral(":\\temp\\map\\WALL.JPG");
+const QString Viewer::kReturnTail = QStringLiteral(":\\temp\\menu\\fh.jpg");
+const QString Viewer::kPictureWorkingFile = QStringLiteral("c:\\01.bmp");
+
+Viewer::Viewer(ScreenContext &context, QString name) : Screen(context, std::move(name)) {}
+
+PictureBox *Viewer::createPlainStage()
+{
+    return createStage(true);
+}
+
+PictureBox *Viewer::createWallStage()
+{
+    PictureBox *stageBox = createStage(true);
+    stageBox->loadPicture(context().files, discPath(kWallTail));
+    return stageBox;
+}
+
+PictureBox *Viewer::addBox(const QString &name, const QRect &place)
+{
+    PictureBox *box = createBox(place);
+    box->setObjectName(name);
+    // An empty box (a picture or clip that could not be loaded) shows the face
+    // colour of an empty picture box, not the wall behind it.
+    box->setBackgroundColor(QApplication::palette().color(QPalette::Button));
+    return box;
+}
+
+QRect Viewer::centredOnStage(QSize size) const
+{
+    return QRect(Stage::centered(Stage::kSize, size, context().twips), size);
+}
+
+PictureButton *Viewer::addButton(int index, const QString &pictureTail, const QRect &place, Cursor cursor)
+{
+    if (!m_command1) {
+        m_command1 = createButtons(QStringLiteral("Command1"));
+        connect(m_command1, &ButtonArray::clicked, this, &Viewer::onCommand1);
+    }
+    PictureButton *button = m_command1->add(index, stage(), place);
+    button->loadPicture(context().files, discPath(pictureTail));
+    if (cursor == Cursor::Pen)
+        button->setCursor(penCursor());
+    return button;
+}
+
+PictureButton *Viewer::createMusicButton(QPoint place)
+{
+    m_command3 = new PictureButton(stage());
+    m_command3->setObjectName(QStringLiteral("Command3"));
+    m_command3->setGeometry(QRect(place, QSize(25, 25)));
+    m_command3->setCursor(penCursor());
+    connect(m_command3, &QAbstractButton::clicked, this, [this] { toggleMusic(context(), *m_command3); });
+    return m_command3;
+}
+
+void Viewer::redrawMusicButton()
+{
+    if (m_command3)
+        tuxelan::redrawMusicButton(context(), *m_command3);
+}
+
+void Viewer::showScrambled(PictureBox *box, const QString &source, const QString &workingFile)
+{
+    context().descrambler.DescrambleFile(source, workingFile);
+    showPicture(box, workingFile);
+}
+
+void Viewer::showPicture(PictureBox *box, const QString &path)
+{
+    box->loadPicture(context().files, path);
+}
+
+} // namespace tuxelan

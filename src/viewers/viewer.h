@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/screen.h"
+
+#include <QRect>
+#include <QString>
+
+namespace tuxelan {
+
+class ButtonArray;
+class PictureBox;
+class PictureButton;
+
+// What the nine viewers have in common: the 800x600 stage (on most of them
+// showing the wall picture), content boxes placed on it in pixels, the Command1
+// array of picture buttons with the Return button among them, the music button
+// of the viewers that have one, and pictures shown through a working file.
+//
+// A viewer builds itself in load() from these pieces, in the order its own
+// handlers give, and serves its buttons in onCommand1().
+class Viewer : public Screen {
+    Q_OBJECT
+public:
+    ButtonArray *command1() const { return m_command1; }
+    // Command3, on the viewers with a music button; nullptr on the others.
+    PictureButton *musicButton() const { return m_command3; }
+
+    // Disc pictures most viewers share.
+    static const QString kWallTail;   // the stage's background
+    static const QString kReturnTail; // the Return button of most viewers
+    // The working file of the viewers that show one scrambled picture at a time.
+    static const QString kPictureWorkingFile;
+    static constexpr QSize kSmallButton{67, 27};
+
+protected:
+    Viewer(ScreenContext &context, QString name);
+
+    // Click on Command1(index); an index without a button does nothing.
+    virtual void onCommand1(int index) = 0;
+
+    // The stage with the default one-line border: empty, or with the wall picture.
+    PictureBox *createPlainStage();
+    PictureBox *createWallStage();
+    // A content box named after the course's control ("Picture2"), on the stage.
+    // Boxes created later lie above those created earlier.
+    PictureBox *addBox(const QString &name, const QRect &place);
+    // Where a box of `size` lies when centred on the stage.
+    QRect centredOnStage(QSize size) const;
+
+    enum class Cursor { Pen, Arrow };
+    // Command1(index) at `place` showing the disc picture `pictureTail`.
+    PictureButton *addButton(int index, const QString &pictureTail, const QRect &place, Cursor cursor);
+
+    // The 25x25 music button at `place`, with the pen cursor; a click toggles the
+    // background music.
+    PictureButton *createMusicButton(QPoint place);
+    // Draws the music button from MusicOn, as on every activation.
+    void redrawMusicButton();
+
+    // Descrambles `source` into `workingFile` and loads that into `box`. A missing
+    // source leaves no working file, so the box is emptied rather than keeping an
+    // earlier item's picture.
+    void showScrambled(PictureBox *box, const QString &source, const QString &workingFile);
+    // Loads a picture file (a plain one, or a working file already produced).
+    void showPicture(PictureBox *box, const QString &path);
+
+    // The hand-off from the page that opened the viewer; viewers only read it.
+    const ViewerRequest &request() const { return context().request; }
+
+private:
+    ButtonArray *m_command1 = nullptr;
+    PictureButton *m_command3 = nullptr;
+};
+
+} // namespace tuxelan

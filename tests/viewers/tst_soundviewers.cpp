@@ -1,0 +1,208 @@
+// The four viewers that play sound of their own (Frmnrty, FrmJj, Frm0501,
+// Frm0301): how they silence the background music and leave it off, the
+// summary's narration, the clip viewer's loop and the slides with their
+// Previous quirk.
+
+#include "platform/buttonarray.h"
+#include "platform/media/mmcontrol.h"
+#include "platform/picturebox.h"
+#include "platform/picturebutton.h"
+#include "shell/frmmain.h"
+#include "support/viewerfixture.h"
+#include "viewers/frm0501.h"
+#include "viewers/viewer.h"
+
+#include <QtTest>
+
+using namespace tuxelan;
+using tuxelan::testing::ViewerFixture;
+namespace example = tuxelan::testing::example;
+using catalog::Target;
+
+namespace {
+
+const QString kMusic = QStringLiteral("FrmMain.MMControl1");
+QStringList slideLines(int slide)
+{
+    return {"Frm0301.MMControl1: close", "Frm0301.MMControl1: Open nrty-" + QString::number(slide) + ".wav",
+            "Frm0301.MMControl1: Prev", "Frm0301.MMControl1: Play"};
+}
+
+// "device: command", with the file's name after an Open.
+QStringList linesWithFiles(ViewerFixture &f)
+{
+    QStringList lines;
+    for (const auto &entry : f.media.log())
+        lines.append(entry.device + QStringLiteral(": ") + entry.command
+                     + (entry.command == QLatin1String("Open")
+                            ? QLatin1Char(' ') + entry.fileName.section(QLatin1Char('\\'), -1)
+                            : QString()));
+    f.media.clearLog();
+    return lines;
+}
+
+} // namespace
+
+class TestSoundViewers : public QObject {
+    Q_OBJECT
+private slots:
+    void silencesTheMusicAndLeavesItOff_data();
+    void silencesTheMusicAndLeavesItOff();
+    void summaryNarrates();
+    void clipLoopsUntilReturn();
+    void slides_data();
+    void slides();
+};
+
+void TestSoundViewers::silencesTheMusicAndLeavesItOff_data()
+{
+    QTest::addColumn<int>("target");
+    QTest::addColumn<int>("returnButton");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("musicStaysOpen");
+
+    struct Row {
+        const char *name;
+        Target target;
+        int returnButton;
+        QStringList lines;
+        bool musicStaysOpen;
+    };
+    const QString stop = QStringLiteral("FrmMain.MMControl1: stop");
+    const QString close = QStringLiteral("FrmMain.MMControl1: close");
+    const Row rows[] = {
+        {"Frmnrty", Target::Summary, 1,
+         {stop, "Frmnrty.MMControl1: Open nrty.wav", "Frmnrty.MMControl1: Prev", "Frmnrty.MMControl1: Play", close},
+         false},
+        {"FrmJj", Target::Lesson, 3,
+         {stop, "FrmJj.MMControl2: Open jj01.avi", "FrmJj.MMControl2: Prev", "FrmJj.MMControl2: Play",
+          "FrmJj.MMControl1: Open 01.wav", "FrmJj.MMControl1: Prev", "FrmJj.MMControl1: Play", stop, close},
+         false},
+        {"Frm0501", Target::Clip, 0,
+         {stop, "Frm0501.MMControl2: Open 00.avi", "Frm0501.MMControl2: Prev", "Frm0501.MMControl2: Play", stop, close},
+         false},
+        {"Frm0301", Target::Slides, 3,
+         {stop, "Frm0301.MMControl1: Open nrty-1.wav", "Frm0301.MMControl1: Prev", "Frm0301.MMControl1: Play", stop},
+         true},
+    };
+    for (bool musicOn : {true, false})
+        for (const Row &row : rows)
+            QTest::addRow("%s, music %s", row.name, musicOn ? "on" : "already off")
+                << int(row.target) << row.returnButton << row.lines << (row.musicStaysOpen && musicOn);
+}
+
+void TestSoundViewers::silencesTheMusicAndLeavesItOff()
+{
+    QFETCH(int, target);
+    QFETCH(int, returnButton);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, musicStaysOpen);
+    ViewerFixture f;
+    if (QByteArray(QTest::currentDataTag()).endsWith("already off")) {
+        QTest::mouseClick(f.menu->command2()->at(0), Qt::LeftButton);
+        QCOMPARE(f.state.MusicOn, kFalse);
+        f.media.clearLog();
+    }
+    QVERIFY(f.openExample(Target(target)));
+    QCOMPARE(linesWithFiles(f), lines);
+    QCOMPARE(f.state.MusicOn, kFalse);
+
+    QVERIFY(f.press(returnButton));
+    QCOMPARE(f.window.top(), f.menu);
+    ViewerFixture::settle();
+    QCOMPARE(f.state.MusicOn, kFalse);
+    QCOMPARE(f.menuMusicPicture(), QStringLiteral(":\\temp\\menu\\yin.jpg"));
+    // Nothing starts the music again: the slides leave it open and stopped, the others closed.
+    QVERIFY(!f.media.isPlaying(kMusic));
+    QCOMPARE(f.media.player(kMusic) != nullptr, musicStaysOpen);
+    QVERIFY(!f.media.commands(kMusic).contains(QStringLiteral("Play")));
+}
+
+void TestSoundViewers::summaryNarrates()
+{
+    ViewerFixture f(QSize(1024, 768));
+    Viewer *summary = f.openExample(Target::Summary);
+    QVERIFY(summary);
+    QVERIFY(f.shows(summary->stage(), example::kSummaryPicture));
+    QVERIFY(f.media.isPlaying(QStringLiteral("Frmnrty.MMControl1")));
+    f.media.clearLog();
+    QVERIFY(f.press(0));
+    QVERIFY(f.press(0));
+    QCOMPARE(f.media.lines(), (QStringList{"Frmnrty.MMControl1: pause", "Frmnrty.MMControl1: pause"}));
+    // The narration plays once: its end starts nothing.
+    QVERIFY(f.media.finishPlay(QStringLiteral("Frmnrty.MMControl1")));
+    ViewerFixture::settle();
+    QCOMPARE(f.media.lines().size(), 2);
+    // Return during the narration: gone at once, without a command.
+    QVERIFY(f.press(1));
+    QVERIFY(summary->isUnloaded());
+    QCOMPARE(f.media.lines().size(), 2);
+}
+
+void TestSoundViewers::clipLoopsUntilReturn()
+{
+    ViewerFixture f;
+    auto *viewer = qobject_cast<Frm0501 *>(f.openExample(Target::Clip));
+    QVERIFY(viewer);
+    QCOMPARE(viewer->clip()->display(), f.box("Picture2"));
+    f.media.clearLog();
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(f.media.finishPlay(QStringLiteral("Frm0501.MMControl2")));
+        ViewerFixture::settle();
+    }
+    emit viewer->clip()->done(MMControl::Aborted);
+    QCOMPARE(f.takeLines(), (QStringList{"Frm0501.MMControl2: Prev", "Frm0501.MMControl2: Play",
+                                         "Frm0501.MMControl2: Prev", "Frm0501.MMControl2: Play"}));
+    // Return during playback: the viewer closes its device itself (an unload
+    // alone would send nothing), then goes.
+    QVERIFY(f.media.isPlaying(QStringLiteral("Frm0501.MMControl2")));
+    QVERIFY(f.press(0));
+    QCOMPARE(f.media.lines(), QStringList{"Frm0501.MMControl2: close"});
+    QVERIFY(viewer->isUnloaded());
+}
+
+void TestSoundViewers::slides_data()
+{
+    QTest::addColumn<QString>("presses"); // P Previous, N Next, Z Pause
+    QTest::addColumn<int>("slide");
+    QTest::addColumn<bool>("previousUp");
+    QTest::addColumn<bool>("nextUp");
+    QTest::addColumn<QStringList>("lastLines");
+
+    QTest::newRow("start") << "" << 1 << false << true
+                           << QStringList{"FrmMain.MMControl1: stop", "Frm0301.MMControl1: Open nrty-1.wav",
+                                          "Frm0301.MMControl1: Prev", "Frm0301.MMControl1: Play",
+                                          "FrmMain.MMControl1: stop"};
+    QTest::newRow("next") << "N" << 2 << true << true << slideLines(2);
+    QTest::newRow("next onto slide 4 hides Next") << "NNN" << 4 << true << false << slideLines(4);
+    QTest::newRow("back from slide 4") << "NNNP" << 3 << true << true << slideLines(3);
+    QTest::newRow("arriving at slide 1 leaves Previous up") << "NP" << 1 << true << true << slideLines(1);
+    QTest::newRow("Previous on slide 1 keeps it, restarts and hides") << "NPP" << 1 << false << true
+                                                                      << slideLines(1);
+    QTest::newRow("pause") << "NZ" << 2 << true << true << QStringList{"Frm0301.MMControl1: pause"};
+}
+
+void TestSoundViewers::slides()
+{
+    QFETCH(QString, presses);
+    QFETCH(int, slide);
+    QFETCH(bool, previousUp);
+    QFETCH(bool, nextUp);
+    QFETCH(QStringList, lastLines);
+    ViewerFixture f;
+    Viewer *viewer = f.openExample(Target::Slides);
+    QVERIFY(viewer);
+    QStringList lines = linesWithFiles(f);
+    for (QChar press : presses) {
+        const int index = press == QLatin1Char('P') ? 0 : press == QLatin1Char('N') ? 1 : 2;
+        QVERIFY2(f.press(index), "the button to press is hidden");
+        lines = linesWithFiles(f);
+    }
+    QCOMPARE(lines, lastLines);
+    QVERIFY(f.shows(viewer->stage(), QStringLiteral(":\\temp\\disk3\\menu\\nrty0%1.jpg").arg(slide)));
+    QCOMPARE(!f.button(0)->isHidden(), previousUp);
+    QCOMPARE(!f.button(1)->isHidden(), nextUp);
+}
+
+QTEST_MAIN(TestSoundViewers)
+#include "tst_soundviewers.moc"
