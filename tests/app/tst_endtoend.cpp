@@ -24,6 +24,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void clickThroughToTheEnd();
+    void oneItemOfEachChapter();
 
 private:
     bool click(QPoint at);
@@ -121,6 +122,82 @@ void TestEndToEnd::clickThroughToTheEnd()
 
     QVERIFY2(program.waitForFinished(10000), "the program did not end");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(QDir(driveC).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
+namespace {
+
+// A click at the centre of a control placed at (left, top, width, height) on the stage.
+QPoint onStage(int left, int top, int width, int height)
+{
+    return QPoint(112 + left + width / 2, 84 + top + height / 2);
+}
+
+struct ChapterVisit {
+    int chapter;
+    QPoint menuEntry;   // on the chapter menu
+    QPoint pageItem;    // on the section page, or null when the entry opens a viewer
+    QPoint viewerReturn;
+    QPoint pageBack;    // null when there is no page
+};
+
+} // namespace
+
+void TestEndToEnd::oneItemOfEachChapter()
+{
+    // For each chapter: its menu, a section page, an item's viewer, and back, all by
+    // clicks at the places of the course's layouts.
+    const QList<ChapterVisit> visits{
+        {1, onStage(255, 153, 289, 41), onStage(128, 88, 105, 81), onStage(664, 512, 67, 27), onStage(592, 528, 121, 40)},
+        {2, onStage(255, 219, 289, 41), onStage(168, 88, 105, 81), onStage(640, 552, 67, 27), onStage(560, 528, 121, 40)},
+        {3, onStage(255, 117, 289, 41), onStage(128, 8, 105, 105), onStage(652, 544, 67, 27), onStage(560, 528, 121, 40)},
+        {4, onStage(255, 56, 289, 41), {}, onStage(719, 560, 67, 27), {}},
+        {5, onStage(255, 402, 289, 40), onStage(79, 16, 105, 105), onStage(672, 552, 67, 27), onStage(608, 536, 121, 40)},
+        {6, onStage(267, 56, 265, 41), onStage(267, 56, 265, 41), onStage(664, 552, 67, 27), onStage(339, 480, 121, 40)},
+        {7, onStage(255, 409, 289, 41), onStage(255, 56, 289, 41), onStage(640, 552, 67, 27), onStage(339, 480, 121, 40)},
+        {8, onStage(299, 186, 201, 37), {}, onStage(652, 544, 67, 27), {}},
+    };
+    const QPoint menuBack = onStage(339, 480, 121, 40);
+    const QString shots = QDir::currentPath() + QStringLiteral("/screens");
+    QDir().mkpath(shots);
+
+    QTemporaryDir home;
+    QProcessEnvironment environment = xEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    const QString driveC = home.path() + QStringLiteral("/tuxelan/drive_c");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(qEnvironmentVariable("TUXELAN_BINARY"), {QStringLiteral("--disc"), qEnvironmentVariable("TUXELAN_SAMPLE_DISC")});
+    QVERIFY(program.waitForStarted(5000));
+    QVERIFY2(waitForWindow(), "no window appeared");
+    QThread::msleep(500);
+    QVERIFY(click(kVideoBox));
+    QVERIFY(click(kIntroduction));
+
+    for (const ChapterVisit &visit : visits) {
+        QVERIFY(click(onStage(233, 48 + 56 * (visit.chapter - 1), 333, 33)));
+        QVERIFY(click(visit.menuEntry));
+        if (!visit.pageItem.isNull())
+            QVERIFY(click(visit.pageItem));
+        QThread::msleep(600); // clips and narration under way
+        QProcess shot;
+        shot.setProcessEnvironment(xEnvironment());
+        shot.setStandardOutputFile(shots + QStringLiteral("/chapter%1.xwd").arg(visit.chapter));
+        shot.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
+        shot.waitForFinished(10000);
+        QVERIFY2(program.state() == QProcess::Running, qPrintable(QStringLiteral("chapter %1").arg(visit.chapter)));
+        QVERIFY(click(visit.viewerReturn));
+        if (!visit.pageBack.isNull())
+            QVERIFY(click(visit.pageBack));
+        QVERIFY(click(menuBack));
+    }
+    // Viewers left their working files; the exit sequence removes them all.
+    QVERIFY(!QDir(driveC).entryList(QDir::Files).isEmpty());
+    QVERIFY(click(kExitButton));
+    QVERIFY(click(kClosingPicture));
+    QVERIFY2(program.waitForFinished(10000), "the program did not end");
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(QDir(driveC).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
