@@ -1,6 +1,7 @@
 #include "platform/imageroot.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -32,6 +33,7 @@ constexpr quint32 kMaxDirectoryBytes = 4 * 1024 * 1024;
 struct ImageRoot::Image {
     iso9660_t *iso = nullptr;
     qint64 blocks = 0; // blocks the image file holds, where known (0 for raw images)
+    bool raw = false;  // 2352-byte sectors, which the library reads one at a time
     QMutex mutex;      // libiso9660 reads through one stream
     ~Image()
     {
@@ -42,8 +44,12 @@ struct ImageRoot::Image {
     bool read(char *into, lsn_t lsn, long count)
     {
         QMutexLocker lock(&mutex);
-        const long bytes = iso9660_iso_seek_read(iso, into, lsn, count);
-        return bytes == count * kBlock;
+        if (!raw)
+            return iso9660_iso_seek_read(iso, into, lsn, count) == count * kBlock;
+        for (long i = 0; i < count; ++i)
+            if (iso9660_iso_seek_read(iso, into + i * kBlock, lsn_t(lsn + i), 1) != kBlock)
+                return false;
+        return true;
     }
 };
 
@@ -233,13 +239,51 @@ struct TreeReader {
 
 } // namespace
 
-std::shared_ptr<ImageRoot> ImageRoot::open(const QString &path, QString *error)
+namespace {
+
+// The data file a .cue sheet names (FILE "disc.bin" BINARY), beside the sheet.
+QString cueDataFile(const QString &cuePath, QString *why)
+{
+    QFile cue(cuePath);
+    if (!cue.open(QIODevice::ReadOnly) || cue.size() > 64 * 1024) {
+        *why = QStringLiteral("cannot read the cue sheet");
+        return {};
+    }
+    for (const QByteArray &raw : cue.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (!line.startsWith(QLatin1String("FILE "), Qt::CaseInsensitive))
+            continue;
+        QString name = line.mid(5).trimmed();
+        if (name.startsWith(QLatin1Char('"')))
+            name = name.mid(1).section(QLatin1Char('"'), 0, 0);
+        else
+            name = name.section(QLatin1Char(' '), 0, 0);
+        // Only a file beside the sheet: a cue sheet names no other place to read.
+        name = QFileInfo(name).fileName();
+        if (name.isEmpty())
+            break;
+        return QFileInfo(cuePath).dir().filePath(name);
+    }
+    *why = QStringLiteral("the cue sheet names no data file");
+    return {};
+}
+
+} // namespace
+
+std::shared_ptr<ImageRoot> ImageRoot::open(const QString &givenPath, QString *error)
 {
     auto fail = [&](const QString &why) -> std::shared_ptr<ImageRoot> {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(path, why);
+            *error = QStringLiteral("%1: %2").arg(givenPath, why);
         return nullptr;
     };
+    QString path = givenPath;
+    if (path.endsWith(QLatin1String(".cue"), Qt::CaseInsensitive)) {
+        QString why;
+        path = cueDataFile(givenPath, &why);
+        if (path.isEmpty())
+            return fail(why);
+    }
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())
         return fail(QStringLiteral("cannot read the file"));
@@ -248,11 +292,13 @@ std::shared_ptr<ImageRoot> ImageRoot::open(const QString &path, QString *error)
 
     auto image = std::make_shared<Image>();
     const QByteArray native = QFile::encodeName(path);
-    const bool raw = path.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive);
+    // Raw images hold 2352-byte sectors; the library finds the data in them.
+    const bool raw = !path.endsWith(QLatin1String(".iso"), Qt::CaseInsensitive) && info.size() % kBlock != 0;
     image->iso = raw ? iso9660_open_fuzzy_ext(native.constData(), ISO_EXTENSION_ALL, 20)
                      : iso9660_open_ext(native.constData(), ISO_EXTENSION_ALL);
     if (!image->iso)
         return fail(QStringLiteral("not an ISO 9660 disc image"));
+    image->raw = raw;
     image->blocks = raw ? 0 : info.size() / kBlock;
 
     TreeReader reader;
@@ -271,7 +317,7 @@ std::shared_ptr<ImageRoot> ImageRoot::open(const QString &path, QString *error)
     }
     if (!reader.read(*root, QByteArrayLiteral("/"), 0))
         return fail(QStringLiteral("the image is damaged: %1").arg(reader.error));
-    return std::shared_ptr<ImageRoot>(new ImageRoot(path, std::move(image), std::move(root), reader.entries));
+    return std::shared_ptr<ImageRoot>(new ImageRoot(givenPath, std::move(image), std::move(root), reader.entries));
 }
 
 ImageRoot::ImageRoot(QString path, std::shared_ptr<Image> image, std::unique_ptr<Node> root, int entries)

@@ -10,7 +10,8 @@
 namespace tuxelan {
 
 // A drive that is a disc image: an ISO 9660 file (with Joliet and Rock Ridge
-// names where the image has them), or a raw .bin image of a data disc. It is read
+// names where the image has them), or a raw .bin image of a data disc (directly,
+// or through its .cue sheet). It is read
 // in place, without mounting and without root: the directory tree is read once
 // with libiso9660 when the image is opened, and files are read block by block
 // from the image through devices that several threads may use at once.

@@ -93,6 +93,7 @@ private slots:
     void entryOutsideTheImageIsUnreadable();
     void severalDiscsAsOneDrive();
     void sampleDiscImageAnswersAsItsDirectory();
+    void rawImagesAndCueSheets();
 };
 
 void TestImageRoot::initTestCase()
@@ -279,6 +280,54 @@ void TestImageRoot::sampleDiscImageAnswersAsItsDirectory()
         if (compared++ % 25 == 0)
             QCOMPARE(image->openRead(split(entry.programPath))->readAll(), directory.openRead(split(entry.programPath))->readAll());
         QCOMPARE(image->probe(split(entry.programPath + QStringLiteral("x"))), Presence::Absent);
+    }
+}
+
+// A raw image of a data disc: each 2048-byte block in a 2352-byte mode 1 sector.
+QByteArray rawSectors(const QByteArray &iso)
+{
+    QByteArray raw;
+    for (qsizetype at = 0; at < iso.size(); at += 2048) {
+        const int lba = int(at / 2048) + 150;
+        auto bcd = [](int v) { return char(((v / 10) << 4) | (v % 10)); };
+        raw.append('\0');
+        raw.append(QByteArray(10, '\xff'));
+        raw.append('\0');
+        raw.append(bcd(lba / (75 * 60)));
+        raw.append(bcd((lba / 75) % 60));
+        raw.append(bcd(lba % 75));
+        raw.append('\1');
+        raw.append(iso.mid(at, 2048));
+        raw.append(QByteArray(288, '\0'));
+    }
+    return raw;
+}
+
+void TestImageRoot::rawImagesAndCueSheets()
+{
+    Tree tree;
+    QTemporaryDir out;
+    const QString iso = out.path() + QStringLiteral("/disc.iso");
+    QVERIFY(makeImage(tree.path(), iso, {QStringLiteral("-J"), QStringLiteral("-R")}).isEmpty());
+    writeFile(out.path() + QStringLiteral("/disc.bin"), rawSectors(readFile(iso)));
+    writeFile(out.path() + QStringLiteral("/disc.cue"), "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    writeFile(out.path() + QStringLiteral("/elsewhere.cue"), "FILE \"../../etc/passwd\" BINARY\n");
+    writeFile(out.path() + QStringLiteral("/empty.cue"), "REM nothing\n");
+    DirectoryRoot directory(tree.path());
+    for (const QString &name : {QStringLiteral("disc.bin"), QStringLiteral("disc.cue")}) {
+        QString error;
+        auto root = ImageRoot::open(out.path() + QLatin1Char('/') + name, &error);
+        QVERIFY2(root, qPrintable(error));
+        for (const QString &tail : kTails)
+            QCOMPARE(root->probe(split(tail)), directory.probe(split(tail)));
+        QCOMPARE(root->openRead(split(QStringLiteral("temp\\disk3\\avi\\2a\\01.avi")))->readAll(),
+                 readFile(tree.path() + QStringLiteral("/temp/disk3/avi/2a/01.avi")));
+    }
+    // A cue sheet reads only a file beside itself.
+    for (const QString &name : {QStringLiteral("elsewhere.cue"), QStringLiteral("empty.cue")}) {
+        QString error;
+        QVERIFY(!ImageRoot::open(out.path() + QLatin1Char('/') + name, &error));
+        QVERIFY(error.contains(name));
     }
 }
 
