@@ -9,6 +9,10 @@ MediaSoundServer::MediaSoundServer() = default;
 
 MediaSoundServer::~MediaSoundServer()
 {
+    if (m_keeper.state() != QProcess::NotRunning) {
+        m_keeper.kill();
+        m_keeper.waitForFinished(3000);
+    }
     if (m_server.state() != QProcess::NotRunning) {
         m_server.terminate();
         if (!m_server.waitForFinished(3000)) {
@@ -51,6 +55,28 @@ bool MediaSoundServer::start()
         if (deadline.hasExpired() || m_server.state() == QProcess::NotRunning)
             return false;
         QThread::msleep(10);
+    }
+    const QString pacat = QStandardPaths::findExecutable(QStringLiteral("pacat"));
+    if (!pacat.isEmpty()) {
+        env.insert(QStringLiteral("PULSE_SERVER"), address());
+        m_keeper.setProcessEnvironment(env);
+        m_keeper.setStandardInputFile(QStringLiteral("/dev/zero"));
+        m_keeper.start(pacat, {QStringLiteral("--raw"), QStringLiteral("--latency-msec=10"),
+                               QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                               QStringLiteral("--rate=22050"), QStringLiteral("--device=tuxelan_null")});
+        m_keeper.waitForStarted(3000);
+        // Until the sink runs, the first stream would still wait for it.
+        const QString pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
+        const QDeadlineTimer awake(3000);
+        while (!pactl.isEmpty() && !awake.hasExpired()) {
+            QProcess query;
+            query.setProcessEnvironment(env);
+            query.start(pactl, {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+            query.waitForFinished(3000);
+            if (query.readAllStandardOutput().contains("RUNNING"))
+                break;
+            QThread::msleep(20);
+        }
     }
     return true;
 }

@@ -7,6 +7,10 @@
 // A private PulseAudio server with one null sink, for runs that need a real sound output
 // on a machine that has none. The server lives in a temporary directory and is ended
 // (by its own process id) when this object goes.
+//
+// An idle null sink takes up to two seconds to start a new stream; a real card does not.
+// A low-latency stream of silence keeps the sink awake, so that starts are as prompt as
+// on a machine with a sound card.
 class MediaSoundServer {
 public:
     MediaSoundServer();
@@ -23,4 +27,5 @@ public:
 private:
     QTemporaryDir m_dir;
     QProcess m_server;
+    QProcess m_keeper;
 };

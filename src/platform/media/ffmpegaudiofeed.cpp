@@ -59,8 +59,11 @@ qint64 FfmpegAudioFeed::readData(char *data, qint64 maxSize)
         clear();
     m_handedFrames += wanted / m_bytesPerFrame;
     m_lastRequestFrames = wanted / m_bytesPerFrame;
-    if (m_requestHandler)
+    if (m_requestHandler) {
+        m_inRequest = true;
         m_requestHandler();
+        m_inRequest = false;
+    }
     return wanted;
 }
 

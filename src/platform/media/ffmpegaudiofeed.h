@@ -27,6 +27,9 @@ public:
     qint64 queuedFrames() const { return (m_queue.size() - m_readAt) / m_bytesPerFrame; }
     // Every frame handed to the sink since resetCounters(), samples and silence.
     qint64 handedFrames() const { return m_handedFrames; }
+    // Of those, what the sink has passed on: inside a request, the frames just handed are
+    // still with the sink.
+    qint64 deliveredFrames() const { return m_handedFrames - (m_inRequest ? m_lastRequestFrames : 0); }
     // The size of the sink's last request: how much the next one will take.
     qint64 lastRequestFrames() const { return m_lastRequestFrames; }
     // Silence handed out since resetCounters() while the queue was empty although more
@@ -38,6 +41,8 @@ public:
     void setRequestHandler(std::function<void()> handler) { m_requestHandler = std::move(handler); }
 
     bool isSequential() const override { return true; }
+    // Never: silence follows the samples. A sink that saw an end would drain and stop.
+    bool atEnd() const override { return false; }
     qint64 bytesAvailable() const override;
 
 protected:
@@ -52,6 +57,7 @@ private:
     qint64 m_lastRequestFrames = 0;
     qint64 m_stallFrames = 0;
     bool m_moreToCome = false;
+    bool m_inRequest = false;
     std::function<void()> m_requestHandler;
 };
 

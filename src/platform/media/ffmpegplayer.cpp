@@ -4,11 +4,16 @@
 #include "platform/media/ffmpegthreadreaper.h"
 #include "platform/picturebox.h"
 
+#include <QDeadlineTimer>
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QThread>
 
 namespace tuxelan {
+
+namespace {
+constexpr int kJoinMs = 1000;
+} // namespace
 
 FfmpegPlayer::FfmpegPlayer(const QString &deviceName, QObject *parent)
     : MediaPlayer(parent),
@@ -28,10 +33,15 @@ FfmpegPlayer::~FfmpegPlayer()
         FfmpegThreadReaper::adopt(m_thread, m_flags);
         return;
     }
-    // Nothing left worth finishing: stop reading and decoding, and join.
+    // Nothing left worth finishing: stop reading and decoding, and join. A worker held up
+    // in the sound system's own calls is left to end in the background rather than
+    // freezing the user interface.
     m_flags->abort = true;
-    m_thread->wait();
-    delete m_thread;
+    if (m_thread->wait(QDeadlineTimer(kJoinMs))) {
+        delete m_thread;
+        return;
+    }
+    FfmpegThreadReaper::adopt(m_thread, m_flags);
 }
 
 void FfmpegPlayer::open(MediaType type, std::unique_ptr<QIODevice> source, QPointer<PictureBox> display)

@@ -14,7 +14,7 @@ namespace {
 
 // What the output holds: short, because a play reports its end this much before the end
 // is heard (so that a loop joins on), long enough not to underrun on a busy machine.
-constexpr int kOutputBufferMs = 60;
+constexpr int kOutputBufferMs = 100;
 // Sound decoded ahead of the clock, and pictures kept ready.
 constexpr qint64 kAudioAheadUs = 400'000;
 constexpr size_t kMinQueuedFrames = 3;
@@ -60,6 +60,10 @@ void FfmpegSession::setSource(std::unique_ptr<QIODevice> source)
 void FfmpegSession::fail()
 {
     m_state = State::Failed;
+    delete m_sink;
+    m_sink = nullptr;
+    delete m_feed;
+    m_feed = nullptr;
     m_decoder.reset();
     emit failed();
 }
@@ -79,6 +83,7 @@ void FfmpegSession::open(MediaType type)
         fail();
         return;
     }
+    createOutput();
     // A medium whose header reads but of which nothing decodes cannot be played.
     while (!m_decoder->atEnd() && m_frames.empty() && m_decoder->audioEndUs() == 0)
         decodeStep();
@@ -88,7 +93,6 @@ void FfmpegSession::open(MediaType type)
     }
     m_state = State::Stopped;
     m_clock.hold(0);
-    createOutput();
     requestPump();
 }
 
@@ -109,6 +113,7 @@ void FfmpegSession::createOutput()
         return;
     }
     m_sink->setBufferSize(qsizetype(format.bytesForDuration(kOutputBufferMs * 1000)));
+    m_bytesPerFrame = m_decoder->bytesPerFrame();
     m_feed = new FfmpegAudioFeed(m_decoder->bytesPerFrame(), this);
     m_feed->setRequestHandler([this] { onSinkRequest(); });
     // Queued: the sink's state may change inside its own calls, which must not be re-entered.
@@ -266,7 +271,7 @@ void FfmpegSession::onSinkStateChanged()
 void FfmpegSession::onSinkRequest()
 {
     // Inside the sink's pull: look, note, post; never call the sink back from here.
-    if (m_state != State::Playing)
+    if (m_state != State::Playing || m_shuttingDown)
         return;
     if (!m_decoder->atEnd() || !m_pendingAudio.isEmpty()) {
         if (m_clock.framesToUs(m_feed->queuedFrames()) < kAudioAheadUs / 2)
@@ -368,6 +373,8 @@ void FfmpegSession::service()
     const qint64 nowUs = clockUs();
     if (presenting())
         presentDue(nowUs);
+    if (needsDecoding())
+        requestPump();
     if (m_state == State::Playing && m_clock.mode() == FfmpegClock::Mode::Elapsed && m_decoder->atEnd()
         && nowUs >= m_decoder->endUs()) {
         reachEnd();
@@ -393,8 +400,14 @@ void FfmpegSession::scheduleService()
     const auto consider = [&dueUs](qint64 us) { dueUs = dueUs < 0 ? us : std::min(dueUs, us); };
     if (presenting() && !m_frames.empty())
         consider(m_frames.front().timeUs);
-    if (m_state == State::Playing && m_clock.mode() == FfmpegClock::Mode::Elapsed && m_decoder->atEnd())
-        consider(m_decoder->endUs());
+    if (m_state == State::Playing && m_clock.mode() == FfmpegClock::Mode::Elapsed) {
+        // Without an output nothing else asks for more sound: wake up to decode on, and
+        // to learn where the medium ends before it does.
+        if (!m_decoder->atEnd() && m_decoder->hasAudio())
+            consider(m_decoder->audioEndUs() - kAudioAheadUs / 2);
+        if (m_decoder->atEnd())
+            consider(m_decoder->endUs());
+    }
     if (m_sinkState == SinkState::Running && m_state != State::Playing && m_lingerUntilFrame >= 0)
         consider(nowUs + m_clock.framesToUs(std::max<qint64>(m_lingerUntilFrame - heardFrames(), 0)));
     if (dueUs < 0) {
@@ -434,8 +447,8 @@ qint64 FfmpegSession::heardFrames() const
         return 0;
     // What the output has taken, less what it still holds.
     const qint64 bytesHeld = std::max<qint64>(m_sink->bufferSize() - m_sink->bytesFree(), 0);
-    const qint64 held = bytesHeld / m_decoder->bytesPerFrame();
-    return std::max<qint64>(m_feed->handedFrames() - held, 0);
+    const qint64 held = bytesHeld / m_bytesPerFrame;
+    return std::max<qint64>(m_feed->deliveredFrames() - held, 0);
 }
 
 qint64 FfmpegSession::clockUs() const

@@ -99,6 +99,7 @@ private:
     QAudioSink *m_sink = nullptr;
     FfmpegAudioFeed *m_feed = nullptr;
     SinkState m_sinkState = SinkState::Off;
+    int m_bytesPerFrame = 2;
     // While not playing, the output keeps running up to this stream frame, so that the
     // end of the last play is heard whole and a play that follows at once joins on.
     qint64 m_lingerUntilFrame = -1;

@@ -3,6 +3,7 @@
 #include "platform/media/ffmpegsession.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QThread>
 
@@ -10,16 +11,20 @@ namespace tuxelan {
 
 namespace {
 QPointer<FfmpegThreadReaper> g_reaper;
+constexpr int kExitWaitMs = 2000;
 } // namespace
 
 FfmpegThreadReaper::FfmpegThreadReaper(QObject *parent) : QObject(parent) {}
 
 FfmpegThreadReaper::~FfmpegThreadReaper()
 {
-    for (const Worker &worker : std::as_const(m_workers)) {
+    for (const Worker &worker : std::as_const(m_workers))
         worker.flags->abort = true;
-        worker.thread->wait();
-        delete worker.thread;
+    for (const Worker &worker : std::as_const(m_workers)) {
+        // A worker stuck in the sound system must not keep the program from quitting: it
+        // is left to the end of the process (deleting a running QThread would abort).
+        if (worker.thread->wait(QDeadlineTimer(kExitWaitMs)))
+            delete worker.thread;
     }
 }
 
@@ -28,8 +33,8 @@ void FfmpegThreadReaper::adopt(QThread *thread, std::shared_ptr<FfmpegWorkerFlag
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) {
         flags->abort = true;
-        thread->wait();
-        delete thread;
+        if (thread->wait(QDeadlineTimer(kExitWaitMs)))
+            delete thread;
         return;
     }
     // Owned by the application, so that it is destroyed (and joins) before the program ends.

@@ -12,8 +12,8 @@ namespace tuxelan {
 struct FfmpegWorkerFlags;
 
 // Takes over the worker threads of destroyed players that are still letting the end of a
-// sound play out, and deletes each when it ends; when the program quits, it stops and
-// joins those left, so that no thread outlives the application.
+// sound play out (or that are held up in the sound system), and deletes each when it
+// ends; when the program quits, it stops and joins those left.
 class FfmpegThreadReaper : public QObject {
     Q_OBJECT
 public:
