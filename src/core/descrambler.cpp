@@ -6,16 +6,17 @@
 
 namespace tuxelan {
 
-void Descrambler::DescrambleFile(const QString &source, const QString &destination) const
+bool Descrambler::DescrambleFile(const QString &source, const QString &destination) const
 {
     bool ok = false;
     QByteArray bytes = m_files.readAll(source, FileServices::kReadLimit, &ok);
     if (ok) {
         applyScrambleMasks(bytes, m_key);
         if (m_files.writeFile(destination, bytes))
-            return;
+            return true;
     }
     m_files.remove(destination);
+    return false;
 }
 
 ScrambleKey Descrambler::inferKey(const QStringList &candidates) const

@@ -21,8 +21,10 @@ public:
     // Copies `source` over `destination` with the scrambling undone. The working
     // file is replaced as a whole. When the source cannot be read or the result
     // cannot be written, the destination is removed instead, so that a viewer
-    // never shows a stale picture of an earlier item.
-    void DescrambleFile(const QString &source, const QString &destination) const;
+    // never shows a stale picture of an earlier item. Returns whether the
+    // destination now holds `source`: false also when a drive that cannot be
+    // written kept an earlier working file.
+    bool DescrambleFile(const QString &source, const QString &destination) const;
 
     // Infers the disc's key from the first of `candidates` (full paths of scrambled
     // files) that descrambles into a picture. Returns 0 when none does.

@@ -29,7 +29,8 @@ QByteArray FileServices::readAll(const QString &fullPath, qint64 limit, bool *ok
         return {};
     if (device->size() > limit)
         return {};
-    QByteArray bytes = device->read(limit);
+    // read(n) sets aside n bytes before reading: ask for no more than the file has.
+    QByteArray bytes = device->read(device->isSequential() ? limit : device->size());
     // A short read of a file whose size is known means the medium failed under us.
     if (!device->isSequential() && bytes.size() != device->size())
         return {};

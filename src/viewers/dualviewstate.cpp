@@ -106,9 +106,20 @@ bool DualViewState::shown(const PictureBox *box)
     return !box->isHidden();
 }
 
+void DualViewState::setWritten(const QString &workingFile, bool written)
+{
+    if (written)
+        m_unwritten.remove(workingFile);
+    else
+        m_unwritten.insert(workingFile);
+}
+
 void DualViewState::load(PictureBox *box, const QString &workingFile)
 {
-    box->loadPicture(m_files, workingFile);
+    if (m_unwritten.contains(workingFile))
+        box->clear();
+    else
+        box->loadPicture(m_files, workingFile);
 }
 
 void DualViewState::showPageOneButtons()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 namespace tuxelan {
@@ -51,6 +52,9 @@ public:
 
     // The page buttons at activation: page 1.
     void start();
+    // Whether `workingFile` holds this item's page; one that could not be written
+    // (drive c: read-only or full) shows as an empty box, not as an earlier item's.
+    void setWritten(const QString &workingFile, bool written);
 
     void play();
     void pause();
@@ -72,6 +76,7 @@ private:
     Parts m_parts;
     const ViewerRequest &m_request;
     const FileServices &m_files;
+    QSet<QString> m_unwritten;
 };
 
 } // namespace tuxelan

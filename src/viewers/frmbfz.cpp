@@ -49,7 +49,8 @@ void FrmBfz::load()
     m_picture2 = addBox(QStringLiteral("Picture2"), centredOnStage(kLargeClipSize));
     m_picture2->hide();
     m_picture3 = addBox(QStringLiteral("Picture3"), QRect(QPoint(0, 0), kSmallPictureSize));
-    showScrambled(m_picture3, hasTwoPages(item) ? item.PictureB1 : item.PictureB2, kSmallPage1);
+    const bool smallPage1Written = showScrambled(m_picture3, hasTwoPages(item) ? item.PictureB1 : item.PictureB2,
+                                                 kSmallPage1);
     // Right edge on the stage's, bottom edge on the small picture's.
     m_picture4 = addBox(QStringLiteral("Picture4"),
                         QRect(QPoint(picture5->width() - kSmallClipSize.width(),
@@ -86,15 +87,17 @@ void FrmBfz::load()
         DualViewState::Parts{m_picture1, m_picture2, m_picture3, m_picture4, m_mmControl1, m_mmControl2,
                              buttons[Play], buttons[Pause], buttons[PreviousPage], buttons[NextPage]},
         item, context().files);
+    m_display->setWritten(kSmallPage1, smallPage1Written);
 }
 
 void FrmBfz::activate()
 {
     const ViewerRequest &item = request();
     const Descrambler &descrambler = context().descrambler;
-    descrambler.DescrambleFile(hasTwoPages(item) ? item.PictureA1 : item.PictureA2, kLargePage1);
-    descrambler.DescrambleFile(item.PictureB2, kSmallPage2);
-    descrambler.DescrambleFile(item.PictureA2, kLargePage2);
+    m_display->setWritten(kLargePage1,
+                          descrambler.DescrambleFile(hasTwoPages(item) ? item.PictureA1 : item.PictureA2, kLargePage1));
+    m_display->setWritten(kSmallPage2, descrambler.DescrambleFile(item.PictureB2, kSmallPage2));
+    m_display->setWritten(kLargePage2, descrambler.DescrambleFile(item.PictureA2, kLargePage2));
     m_display->start();
     redrawMusicButton();
 }

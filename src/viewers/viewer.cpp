@@ -74,10 +74,15 @@ void Viewer::redrawMusicButton()
         tuxelan::redrawMusicButton(context(), *m_command3);
 }
 
-void Viewer::showScrambled(PictureBox *box, const QString &source, const QString &workingFile)
+bool Viewer::showScrambled(PictureBox *box, const QString &source, const QString &workingFile)
 {
-    context().descrambler.DescrambleFile(source, workingFile);
+    if (!context().descrambler.DescrambleFile(source, workingFile)) {
+        // A working file left from an earlier item may still be there.
+        box->clear();
+        return false;
+    }
     showPicture(box, workingFile);
+    return true;
 }
 
 void Viewer::showPicture(PictureBox *box, const QString &path)

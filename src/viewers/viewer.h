@@ -57,10 +57,10 @@ protected:
     // Draws the music button from MusicOn, as on every activation.
     void redrawMusicButton();
 
-    // Descrambles `source` into `workingFile` and loads that into `box`. A missing
-    // source leaves no working file, so the box is emptied rather than keeping an
-    // earlier item's picture.
-    void showScrambled(PictureBox *box, const QString &source, const QString &workingFile);
+    // Descrambles `source` into `workingFile` and loads that into `box`. When that
+    // fails (a missing source, a drive c: that cannot be written) the box is emptied
+    // rather than showing an earlier item's picture. Returns whether it worked.
+    bool showScrambled(PictureBox *box, const QString &source, const QString &workingFile);
     // Loads a picture file (a plain one, or a working file already produced).
     void showPicture(PictureBox *box, const QString &path);
 
