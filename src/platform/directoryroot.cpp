@@ -163,12 +163,26 @@ bool DirectoryRoot::writeFile(const QStringList &components, const QByteArray &b
         left -= written;
     }
     ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(temporary.constData(), QFile::encodeName(target).constData()) == 0;
-    if (!ok)
+    if (ok) {
+        const QByteArray targetName = QFile::encodeName(target);
+        // Renaming over an existing file makes ext4 write the new file out to the disk
+        // at once (its guard for files replaced by renaming), which costs more than the
+        // rest of the write. The old working file goes first, so the new one takes a
+        // free name; either way it lands by rename and nothing is written through a
+        // link planted at the name.
+        ::unlink(targetName.constData());
+        ok = ::rename(temporary.constData(), targetName.constData()) == 0;
+    }
+    if (!ok) {
         ::unlink(temporary.constData());
-    forget(directory);
-    return ok;
+        forget(directory);
+        return false;
+    }
+    // The directory now holds the file under `name`: noted in its index rather than
+    // listing the directory again on the next lookup.
+    if (const auto it = m_indexes.find(directory); it != m_indexes.end() && it->readable)
+        it->byFoldedName.insert(folded(name), name);
+    return true;
 }
 
 bool DirectoryRoot::remove(const QStringList &components)

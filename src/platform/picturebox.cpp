@@ -3,6 +3,7 @@
 #include "platform/picturefile.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace tuxelan {
@@ -61,15 +62,47 @@ void PictureBox::clearVideoFrame()
     update();
 }
 
-void PictureBox::paintEvent(QPaintEvent *)
+bool PictureBox::paintsWholeBox() const
+{
+    return (m_background.isValid() && m_background.alpha() == 255) || videoCoversBox() || pictureCoversBox();
+}
+
+bool PictureBox::pictureCoversBox() const
+{
+    if (m_picture.isNull() || m_picture.hasAlphaChannel())
+        return false;
+    const QSizeF pictureSize = m_picture.deviceIndependentSize();
+    return pictureSize.width() >= width() && pictureSize.height() >= height();
+}
+
+bool PictureBox::videoCoversBox() const
+{
+    return !m_videoFrame.isNull() && !m_videoFrame.hasAlphaChannel();
+}
+
+void PictureBox::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     // Smooth when the whole program is scaled to a large screen; 1:1 draws as is.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (m_background.isValid())
-        painter.fillRect(rect(), m_background);
-    if (!m_picture.isNull())
-        painter.drawImage(QPoint(0, 0), m_picture);
+    // Only what will be seen is filled and drawn: not under a clip frame, nor under a
+    // picture that covers the background, nor under boxes inside this one that paint
+    // all of themselves. The parts are plain rectangles, which Qt blits fastest.
+    if (!videoCoversBox()) {
+        QRegion shown = event->region();
+        for (QObject *child : children()) {
+            const auto *box = qobject_cast<const PictureBox *>(child);
+            if (box && box->isVisible() && box->paintsWholeBox())
+                shown -= box->geometry();
+        }
+        const bool fill = m_background.isValid() && !pictureCoversBox();
+        for (const QRect &part : shown) {
+            if (fill)
+                painter.fillRect(part, m_background);
+            if (!m_picture.isNull())
+                painter.drawImage(part.topLeft(), m_picture, part);
+        }
+    }
     if (!m_videoFrame.isNull()) {
         painter.drawImage(rect(), m_videoFrame);
     }

@@ -37,6 +37,11 @@ public:
     void clearVideoFrame();
     const QImage &videoFrame() const { return m_videoFrame; }
 
+    // Whether painting the box covers all of it with opaque pixels (its background
+    // colour, a picture at least as large as the box, or a clip frame), so that what
+    // lies behind it is never seen.
+    bool paintsWholeBox() const;
+
 signals:
     void clicked();
 
@@ -47,6 +52,9 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    bool pictureCoversBox() const;
+    bool videoCoversBox() const;
+
     QImage m_picture;
     QImage m_videoFrame;
     QColor m_background;

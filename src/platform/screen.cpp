@@ -8,6 +8,7 @@
 #include "platform/media/mmcontrol.h"
 #include "platform/picturebox.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -21,6 +22,8 @@ Screen::Screen(ScreenContext &context, QString name) : m_context(context), m_nam
 {
     setObjectName(m_name);
     setAutoFillBackground(false);
+    // A screen and its stage paint every pixel of it: the window behind it is not painted.
+    setAttribute(Qt::WA_OpaquePaintEvent, palette().color(QPalette::Window).alpha() == 255);
 }
 
 Screen::~Screen()
@@ -91,6 +94,7 @@ MMControl *Screen::createDevice(const QString &name)
 void Screen::setWindowColor(const QColor &color)
 {
     m_windowColor = color;
+    setAttribute(Qt::WA_OpaquePaintEvent, color.alpha() == 255);
     update();
 }
 
@@ -113,10 +117,16 @@ void Screen::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
 }
 
-void Screen::paintEvent(QPaintEvent *)
+void Screen::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), m_windowColor.isValid() ? m_windowColor : palette().color(QPalette::Window));
+    const QColor color = m_windowColor.isValid() ? m_windowColor : palette().color(QPalette::Window);
+    // Under a stage that paints all of itself only the margin around it shows.
+    QRegion shown = event->region();
+    if (m_stage && m_stage->isVisible() && m_stage->paintsWholeBox())
+        shown -= m_stage->geometry();
+    for (const QRect &part : shown)
+        painter.fillRect(part, color);
 }
 
 void Screen::closeDevices()
