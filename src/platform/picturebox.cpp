@@ -1,5 +1,6 @@
 #include "platform/picturebox.h"
 
+#include "platform/picturedecoding.h"
 #include "platform/picturefile.h"
 
 #include <QMouseEvent>
@@ -13,23 +14,56 @@ PictureBox::PictureBox(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-bool PictureBox::loadPicture(const FileServices &files, const QString &path)
+PictureBox::~PictureBox() = default;
+
+void PictureBox::updateOpaque()
 {
-    setPicture(PictureFile::load(files, path));
-    return hasPicture();
+    // A box that paints all of itself says so, and Qt then paints nothing behind it:
+    // a clip frame repaints its box alone, not the stage and screen under it too. A
+    // picture still being decoded counts only once it is known.
+    const bool pictureKnownToCover = !m_decoding && pictureCoversBox();
+    setAttribute(Qt::WA_OpaquePaintEvent,
+                 (m_background.isValid() && m_background.alpha() == 255) || videoCoversBox() || pictureKnownToCover);
+}
+
+void PictureBox::loadPicture(const FileServices &files, const QString &path)
+{
+    m_decoding.reset();
+    if (m_autoSize) {
+        // The box takes the picture's size at once.
+        setPicture(PictureFile::load(files, path));
+        return;
+    }
+    m_picture = QImage();
+    m_decoding = PictureDecoding::start(files, path);
+    updateOpaque();
+    update();
+}
+
+const QImage &PictureBox::picture() const
+{
+    if (m_decoding) {
+        m_picture = m_decoding->take();
+        m_decoding.reset();
+    }
+    return m_picture;
 }
 
 void PictureBox::setPicture(const QImage &picture)
 {
+    m_decoding.reset();
     m_picture = picture;
     if (m_autoSize && !m_picture.isNull())
         resize(m_picture.deviceIndependentSize().toSize());
+    updateOpaque();
     update();
 }
 
 void PictureBox::clear()
 {
+    m_decoding.reset();
     m_picture = QImage();
+    updateOpaque();
     update();
 }
 
@@ -42,6 +76,7 @@ void PictureBox::setBorder(bool border)
 void PictureBox::setBackgroundColor(const QColor &color)
 {
     m_background = color;
+    updateOpaque();
     update();
 }
 
@@ -50,6 +85,7 @@ void PictureBox::setVideoFrame(const QImage &frame)
     if (frame.isNull())
         return;
     m_videoFrame = frame;
+    updateOpaque();
     if (isVisible())
         update();
 }
@@ -59,6 +95,7 @@ void PictureBox::clearVideoFrame()
     if (m_videoFrame.isNull())
         return;
     m_videoFrame = QImage();
+    updateOpaque();
     update();
 }
 
@@ -69,9 +106,10 @@ bool PictureBox::paintsWholeBox() const
 
 bool PictureBox::pictureCoversBox() const
 {
-    if (m_picture.isNull() || m_picture.hasAlphaChannel())
+    const QImage &shown = picture();
+    if (shown.isNull() || shown.hasAlphaChannel())
         return false;
-    const QSizeF pictureSize = m_picture.deviceIndependentSize();
+    const QSizeF pictureSize = shown.deviceIndependentSize();
     return pictureSize.width() >= width() && pictureSize.height() >= height();
 }
 
@@ -87,7 +125,8 @@ void PictureBox::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // Only what will be seen is filled and drawn: not under a clip frame, nor under a
     // picture that covers the background, nor under boxes inside this one that paint
-    // all of themselves. The parts are plain rectangles, which Qt blits fastest.
+    // all of themselves. Each part is drawn clipped to its own rectangle, which Qt
+    // blits fastest.
     if (!videoCoversBox()) {
         QRegion shown = event->region();
         for (QObject *child : children()) {
@@ -96,17 +135,21 @@ void PictureBox::paintEvent(QPaintEvent *event)
                 shown -= box->geometry();
         }
         const bool fill = m_background.isValid() && !pictureCoversBox();
+        const QImage &image = picture();
         for (const QRect &part : shown) {
+            painter.setClipRect(part);
             if (fill)
                 painter.fillRect(part, m_background);
-            if (!m_picture.isNull())
-                painter.drawImage(part.topLeft(), m_picture, part);
+            if (!image.isNull())
+                painter.drawImage(part.topLeft(), image, part);
         }
+        painter.setClipping(false);
     }
     if (!m_videoFrame.isNull()) {
         painter.drawImage(rect(), m_videoFrame);
     }
-    if (m_border) {
+    // The border, when the paint reaches it.
+    if (m_border && !(event->region() - rect().adjusted(1, 1, -1, -1)).isEmpty()) {
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
@@ -132,7 +175,14 @@ void PictureBox::hideEvent(QHideEvent *event)
 {
     // A clip's last frame stays only while its box is shown.
     m_videoFrame = QImage();
+    updateOpaque();
     QWidget::hideEvent(event);
+}
+
+void PictureBox::resizeEvent(QResizeEvent *event)
+{
+    updateOpaque();
+    QWidget::resizeEvent(event);
 }
 
 } // namespace tuxelan

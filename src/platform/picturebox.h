@@ -4,9 +4,12 @@
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
+
 namespace tuxelan {
 
 class FileServices;
+class PictureDecoding;
 
 // A picture box: paints its picture at its top-left corner, unscaled and clipped,
 // and over it the current video frame of a clip playing into it, scaled to the box.
@@ -15,15 +18,18 @@ class PictureBox : public QWidget {
     Q_OBJECT
 public:
     explicit PictureBox(QWidget *parent = nullptr);
+    ~PictureBox() override;
 
     // Loads a JPEG or BMP by content, whatever the name says. A file that cannot be
-    // read or decoded leaves the box empty. Returns whether a picture was loaded.
-    bool loadPicture(const FileServices &files, const QString &path);
+    // read or decoded leaves the box empty. The file is read at once; unless the box
+    // sizes itself to its picture, the picture is decoded on another thread while the
+    // screen is being built, and picture(), hasPicture() and painting wait for it.
+    void loadPicture(const FileServices &files, const QString &path);
     void setPicture(const QImage &picture);
     // Erases the picture (the background colour shows).
     void clear();
-    const QImage &picture() const { return m_picture; }
-    bool hasPicture() const { return !m_picture.isNull(); }
+    const QImage &picture() const;
+    bool hasPicture() const { return !picture().isNull(); }
 
     // When set, loading a picture resizes the box to the picture's size.
     void setAutoSize(bool autoSize) { m_autoSize = autoSize; }
@@ -50,12 +56,16 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void updateOpaque();
     bool pictureCoversBox() const;
     bool videoCoversBox() const;
 
-    QImage m_picture;
+    // The picture being decoded for loadPicture(), taken into m_picture when needed.
+    mutable std::unique_ptr<PictureDecoding> m_decoding;
+    mutable QImage m_picture;
     QImage m_videoFrame;
     QColor m_background;
     bool m_autoSize = false;

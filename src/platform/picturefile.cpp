@@ -1,6 +1,7 @@
 #include "platform/picturefile.h"
 
 #include "core/fileservices.h"
+#include "platform/jpegdecoder.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -60,6 +61,11 @@ QImage fromData(const QByteArray &bytes)
 {
     if (!isWhole(bytes))
         return {};
+    // Most pictures are colour JPEGs: decoded straight into the form they are painted in.
+    if (bytes.startsWith(QByteArrayView("\xFF\xD8\xFF", 3))) {
+        if (QImage picture = JpegDecoder::decode(bytes, kMaxSide); !picture.isNull())
+            return picture;
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);

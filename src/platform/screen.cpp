@@ -125,8 +125,10 @@ void Screen::paintEvent(QPaintEvent *event)
     QRegion shown = event->region();
     if (m_stage && m_stage->isVisible() && m_stage->paintsWholeBox())
         shown -= m_stage->geometry();
-    for (const QRect &part : shown)
+    for (const QRect &part : shown) {
+        painter.setClipRect(part);
         painter.fillRect(part, color);
+    }
 }
 
 void Screen::closeDevices()
