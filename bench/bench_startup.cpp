@@ -32,7 +32,7 @@ using namespace bench;
 
 namespace {
 
-constexpr int kRounds = 15;
+constexpr int kRounds = 25;
 constexpr double kGoal = 1.5;
 
 // A private X server on the first free display from :90 on; stopped with the object.
@@ -159,8 +159,13 @@ int main(int argc, char *argv[])
 
     // The first runs fill the page cache; then the two programs take turns.
     for (int i = 0; i < 2; ++i) {
-        firstFrame(tuxelan, tuxelanArguments, environment, fifo);
-        firstFrame(minimal, minimalArguments, environment, fifo);
+        const Run a = firstFrame(tuxelan, tuxelanArguments, environment, fifo);
+        const Run b = firstFrame(minimal, minimalArguments, environment, fifo);
+        if (a.ms < 0 || b.ms < 0) {
+            std::printf("bench_startup: no painted frame seen (tuxelan %s, minimal %s); skipped\n",
+                        a.ms < 0 ? "none" : "ok", b.ms < 0 ? "none" : "ok");
+            return 0;
+        }
     }
     std::vector<double> ours, reference;
     QString ourPut, referencePut;

@@ -11,7 +11,8 @@
 // side, item after item, and the medians are compared. For viewers that play a clip the
 // first clip frame painted is printed too, for information.
 //
-// Goal: at most 1.2 times the floor.
+// Goal: at most 1.2 times the floor. For profiling: a kind's name as the arguments
+// ("dual view") runs that kind alone; BENCH_DETAIL=1 prints each item's figures.
 
 #include "benchcourse.h"
 
@@ -224,7 +225,8 @@ int main(int argc, char *argv[])
             }
             viewerSum += median(viewerMs);
             if (qEnvironmentVariableIsSet("BENCH_DETAIL"))
-                std::printf("    %s: click %.2f painted %.2f floor %.2f\n", qPrintable(item.label()), median(clickMs), median(viewerMs), median(floorMs));
+                std::printf("    %s: click handled %.2f ms, painted %.2f ms, floor %.2f ms\n", qPrintable(item.label()),
+                            median(clickMs), median(viewerMs), median(floorMs));
             floorSum += median(floorMs);
             if (!clipMs.empty()) {
                 clipSum += median(clipMs);

@@ -102,9 +102,6 @@ int main(int argc, char *argv[])
     QElapsedTimer timer;
     timer.start();
     Walker walker{app, course};
-    const int walks = qEnvironmentVariableIntValue("BENCH_WALKS") > 0 ? qEnvironmentVariableIntValue("BENCH_WALKS") : 1;
-    for (int walk = 0; walk < walks; ++walk) {
-    if (walk > 0) std::printf("after walk %d: rss %.1f MB\n", walk, mb(statusKb("VmRSS")));
     for (int chapter = 1; chapter <= 8; ++chapter) {
         walker.open(chapter - 1, [&](Screen *menu) {
             const auto &entries = catalog::chapterMenu(chapter).buttons;
@@ -120,7 +117,6 @@ int main(int argc, char *argv[])
                     break;
             }
         });
-    }
     }
     settle(300);
     const long peak = statusKb("VmHWM");

@@ -9,6 +9,22 @@
 
 namespace tuxelan {
 
+namespace {
+
+// Two threads of their own: a screen has at most a few large pictures, and every thread
+// that allocates decoded pictures keeps a memory arena of its own for the process's life.
+QThreadPool &decodingPool()
+{
+    static QThreadPool *pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(2);
+        return threads;
+    }();
+    return *pool;
+}
+
+} // namespace
+
 class PictureDecoding::Job : public QRunnable {
 public:
     explicit Job(QByteArray bytes) : m_bytes(std::move(bytes)) { setAutoDelete(false); }
@@ -33,13 +49,13 @@ private:
 
 PictureDecoding::PictureDecoding(QByteArray bytes) : m_job(std::make_unique<Job>(std::move(bytes)))
 {
-    QThreadPool::globalInstance()->start(m_job.get());
+    decodingPool().start(m_job.get());
 }
 
 PictureDecoding::~PictureDecoding()
 {
     // The job may not outlive its owner: unqueue it, or let the decode in progress end.
-    if (!QThreadPool::globalInstance()->tryTake(m_job.get()))
+    if (!decodingPool().tryTake(m_job.get()))
         m_job->wait();
 }
 
@@ -54,7 +70,7 @@ std::unique_ptr<PictureDecoding> PictureDecoding::start(const FileServices &file
 
 QImage PictureDecoding::take()
 {
-    if (QThreadPool::globalInstance()->tryTake(m_job.get()))
+    if (decodingPool().tryTake(m_job.get()))
         m_job->run();
     return m_job->wait();
 }
