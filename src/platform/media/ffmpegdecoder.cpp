@@ -83,8 +83,8 @@ bool FfmpegDecoder::openFormat(MediaType type)
     }
     if (m_audio) {
         const AVCodecParameters *par = m_format->streams[m_audioStream]->codecpar;
-        m_outRate = par->sample_rate;
-        m_outChannels = std::clamp(par->ch_layout.nb_channels, 1, 2);
+        m_outRate = m_wantedRate > 0 ? m_wantedRate : par->sample_rate;
+        m_outChannels = m_wantedChannels > 0 ? m_wantedChannels : std::clamp(par->ch_layout.nb_channels, 1, 2);
     }
     if (m_video) {
         const AVStream *stream = m_format->streams[m_videoStream];
@@ -92,6 +92,19 @@ bool FfmpegDecoder::openFormat(MediaType type)
     }
     resetCounters();
     return m_audio || m_video;
+}
+
+void FfmpegDecoder::setAudioOutput(int sampleRate, int channels)
+{
+    if (sampleRate <= 0 || channels < 1 || channels > 2)
+        return;
+    m_wantedRate = sampleRate;
+    m_wantedChannels = channels;
+    if (m_audio) {
+        m_outRate = sampleRate;
+        m_outChannels = channels;
+        swr_free(&m_resampler);
+    }
 }
 
 bool FfmpegDecoder::openDecoder(int streamIndex, AVCodecContext **context)

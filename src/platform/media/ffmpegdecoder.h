@@ -22,7 +22,8 @@ namespace tuxelan {
 class FfmpegAvio;
 
 // Demuxes and decodes one WAV or AVI medium with libavformat/libavcodec: sound comes out
-// as interleaved signed 16-bit samples (mono or stereo, at the medium's rate), pictures as
+// as interleaved signed 16-bit samples (mono or stereo, at the medium's rate unless
+// told otherwise), pictures as
 // RGB32 QImages. Times are in microseconds from the start of the medium. Not thread-safe:
 // one thread (the player's worker) uses it.
 class FfmpegDecoder {
@@ -45,6 +46,9 @@ public:
     // Reads the container's header and opens the decoders. `device` must stay open and
     // alive as long as this decoder.
     bool open(QIODevice *device, MediaType type);
+    // Sound comes out at this rate and with this many channels (1 or 2) instead of the
+    // medium's own. Before the first step.
+    void setAudioOutput(int sampleRate, int channels);
     // Goes back to the start of the medium.
     bool rewind();
     // Reads and decodes one packet, appending what it gave to `out`. At the end of the
@@ -91,6 +95,8 @@ private:
     int m_resamplerInChannels = 0;
     int m_outRate = 0;
     int m_outChannels = 0;
+    int m_wantedRate = 0;
+    int m_wantedChannels = 0;
     qint64 m_samplesOut = 0;
 
     SwsContext *m_scaler = nullptr;

@@ -28,13 +28,8 @@ FfmpegPlayer::~FfmpegPlayer()
     stopWorker();
     if (!m_thread)
         return;
-    if (m_flags->lingering) {
-        // The end of a sound is still playing out: let it, without waiting for it here.
-        FfmpegThreadReaper::adopt(m_thread, m_flags);
-        return;
-    }
-    // Nothing left worth finishing: stop reading and decoding, and join. A worker held up
-    // in the sound system's own calls is left to end in the background rather than
+    // Stop reading and decoding, and join (the end of a sound plays out in the output by
+    // itself). A worker held up in a read is left to end in the background rather than
     // freezing the user interface.
     m_flags->abort = true;
     if (m_thread->wait(QDeadlineTimer(kJoinMs))) {

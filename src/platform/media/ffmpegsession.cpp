@@ -1,9 +1,7 @@
 #include "platform/media/ffmpegsession.h"
 
-#include "platform/media/ffmpegaudiofeed.h"
+#include "platform/media/ffmpegmixer.h"
 
-#include <QAudioFormat>
-#include <QAudioSink>
 #include <QElapsedTimer>
 #include <QIODevice>
 #include <QThread>
@@ -12,9 +10,6 @@ namespace tuxelan {
 
 namespace {
 
-// What the output holds: short, because a play reports its end this much before the end
-// is heard (so that a loop joins on), long enough not to underrun on a busy machine.
-constexpr int kOutputBufferMs = 100;
 // Sound decoded ahead of the clock, and pictures kept ready.
 constexpr qint64 kAudioAheadUs = 400'000;
 constexpr size_t kMinQueuedFrames = 3;
@@ -22,9 +17,8 @@ constexpr size_t kMinQueuedFrames = 3;
 constexpr size_t kMaxQueuedFrames = 48;
 // Decoding yields to the worker's event loop this often, so commands are not held up.
 constexpr qint64 kSliceMs = 8;
-// After the end is heard, the output stays open this long for a play that follows.
+// After the end is heard, the voice stays in the output this long for a play that follows.
 constexpr qint64 kLingerUs = 150'000;
-constexpr int kMaxLingerMs = 600;
 
 } // namespace
 
@@ -40,13 +34,10 @@ FfmpegSession::FfmpegSession(const QAudioDevice &output, std::shared_ptr<FfmpegW
 
 FfmpegSession::~FfmpegSession()
 {
-    m_flags->lingering = false;
-    if (m_sink) {
-        m_sink->disconnect(this);
-        m_sink->stop();
+    if (m_voice) {
+        m_voice->setRunning(false);
+        m_voice.reset();
     }
-    delete m_sink;
-    delete m_feed;
     // The decoder reads the source: it goes first.
     m_decoder.reset();
     m_source.reset();
@@ -60,10 +51,8 @@ void FfmpegSession::setSource(std::unique_ptr<QIODevice> source)
 void FfmpegSession::fail()
 {
     m_state = State::Failed;
-    delete m_sink;
-    m_sink = nullptr;
-    delete m_feed;
-    m_feed = nullptr;
+    m_voice.reset();
+    m_voiceState = VoiceState::Off;
     m_decoder.reset();
     emit failed();
 }
@@ -100,25 +89,13 @@ void FfmpegSession::createOutput()
 {
     if (!m_decoder->hasAudio() || m_outputDevice.isNull())
         return;
-    QAudioFormat format;
-    format.setSampleRate(m_decoder->sampleRate());
-    format.setChannelCount(m_decoder->channelCount());
-    format.setSampleFormat(QAudioFormat::Int16);
-    if (!m_outputDevice.isFormatSupported(format))
-        return;
-    m_sink = new QAudioSink(m_outputDevice, format, this);
-    if (m_sink->isNull()) {
-        delete m_sink;
-        m_sink = nullptr;
-        return;
-    }
-    m_sink->setBufferSize(qsizetype(format.bytesForDuration(kOutputBufferMs * 1000)));
-    m_bytesPerFrame = m_decoder->bytesPerFrame();
-    m_feed = new FfmpegAudioFeed(m_decoder->bytesPerFrame(), this);
-    m_feed->setRequestHandler([this] { onSinkRequest(); });
-    // Queued: the sink's state may change inside its own calls, which must not be re-entered.
-    connect(m_sink, &QAudioSink::stateChanged, this, &FfmpegSession::onSinkStateChanged,
-            Qt::QueuedConnection);
+    // Called by the mixer with itself locked: only post. The voice goes before the session
+    // does, and takes the call with it.
+    m_voice = FfmpegVoice::create(m_outputDevice, [this] {
+        QMetaObject::invokeMethod(this, &FfmpegSession::onVoiceNotice, Qt::QueuedConnection);
+    });
+    if (m_voice)
+        m_decoder->setAudioOutput(m_voice->sampleRate(), m_voice->channels());
 }
 
 void FfmpegSession::rewind()
@@ -127,7 +104,7 @@ void FfmpegSession::rewind()
         return;
     // Right after the end, the output still plays the last of the sound: let it, so that a
     // loop made of rewind and play joins on. Anywhere else, what it holds is dropped.
-    const bool joining = m_state == State::Ended && m_sinkState == SinkState::Running;
+    const bool joining = m_state == State::Ended && m_voiceState == VoiceState::Running;
     if (!joining)
         stopSound();
     m_timer.stop();
@@ -168,9 +145,9 @@ void FfmpegSession::play(quint64 serial)
     while (needsDecoding())
         decodeStep();
     m_state = State::Playing;
-    if (m_sink)
+    if (m_voice)
         startSound();
-    if (!m_sink)
+    else
         m_clock.runElapsed(fromUs);
     service();
     requestPump();
@@ -181,11 +158,11 @@ void FfmpegSession::pause()
     if (m_state != State::Playing || m_shuttingDown)
         return;
     const qint64 nowUs = clockUs();
-    if (m_sinkState == SinkState::Running) {
-        // Suspending keeps what the output holds, and so the clock's reckoning: a resumed
-        // play goes on exactly where it was.
-        m_sink->suspend();
-        m_sinkState = SinkState::Suspended;
+    if (m_voiceState == VoiceState::Running) {
+        // The voice keeps what it has queued, and so the clock's reckoning: a resumed play
+        // goes on exactly where the sound stopped.
+        m_voice->setRunning(false);
+        m_voiceState = VoiceState::Suspended;
         m_suspendedClock = m_clock;
     }
     m_clock.hold(nowUs);
@@ -196,61 +173,47 @@ void FfmpegSession::pause()
 void FfmpegSession::startSound()
 {
     const qint64 fromUs = m_clock.positionUs();
-    if (m_sinkState == SinkState::Suspended) {
+    m_voice->setLowWater(m_voice->sampleRate() * (kAudioAheadUs / 2) / 1'000'000);
+    if (m_voiceState == VoiceState::Suspended) {
         m_clock = m_suspendedClock;
-        m_sink->resume();
-        m_sinkState = SinkState::Running;
+        m_voice->setRunning(true);
+        m_voiceState = VoiceState::Running;
         transferAudio();
         return;
     }
-    if (m_sinkState == SinkState::Off) {
-        m_feed->clear();
-        m_feed->resetCounters();
-    }
-    // The new sound starts after whatever the output still has to play.
-    m_clock.runSound(fromUs, m_feed->handedFrames() + m_feed->queuedFrames(), m_feed->stallFrames(),
-                     m_decoder->sampleRate());
+    if (m_voiceState == VoiceState::Off)
+        m_voice->clear();
+    // The new sound starts after whatever the voice still has to play.
+    m_clock.runSound(fromUs, m_voice->handedFrames() + m_voice->queuedFrames(), m_voice->stallFrames(),
+                     m_voice->sampleRate());
     m_lingerUntilFrame = -1;
-    m_flags->lingering = false;
-    m_feed->append(m_pendingAudio);
+    m_voice->append(m_pendingAudio);
     m_pendingAudio.clear();
-    m_feed->setMoreToCome(!m_decoder->atEnd());
-    if (m_sinkState == SinkState::Running)
+    m_voice->setMoreToCome(!m_decoder->atEnd());
+    m_voice->rearm();
+    if (m_voiceState == VoiceState::Running)
         return;
-    m_sink->start(m_feed);
-    if (m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState) {
-        // No sound server, no card: play silently, in real time.
-        dropOutput();
-        return;
-    }
-    m_sinkState = SinkState::Running;
+    m_voice->setRunning(true);
+    m_voiceState = VoiceState::Running;
 }
 
 void FfmpegSession::stopSound()
 {
-    if (m_sinkState != SinkState::Off) {
-        m_sink->stop();
-        m_sinkState = SinkState::Off;
+    if (m_voice) {
+        m_voice->setRunning(false);
+        m_voice->clear();
     }
-    if (m_feed)
-        m_feed->clear();
+    m_voiceState = VoiceState::Off;
     m_lingerUntilFrame = -1;
-    m_flags->lingering = false;
 }
 
 void FfmpegSession::dropOutput()
 {
     const qint64 nowUs = clockUs();
-    m_sink->disconnect(this);
-    m_sink->stop();
-    m_sink->deleteLater();
-    m_sink = nullptr;
-    m_sinkState = SinkState::Off;
-    m_feed->deleteLater();
-    m_feed = nullptr;
+    m_voice.reset();
+    m_voiceState = VoiceState::Off;
     m_pendingAudio.clear();
     m_lingerUntilFrame = -1;
-    m_flags->lingering = false;
     // Go on from where the sound was, by wall time.
     if (m_state == State::Playing)
         m_clock.runElapsed(nowUs);
@@ -259,29 +222,26 @@ void FfmpegSession::dropOutput()
     scheduleService();
 }
 
-void FfmpegSession::onSinkStateChanged()
+void FfmpegSession::onVoiceNotice()
 {
-    if (!m_sink || m_sinkState == SinkState::Off || m_shuttingDown)
+    if (!m_voice || m_shuttingDown)
         return;
-    // The server went away or the card failed: go on without sound.
-    if (m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError)
+    if (m_voice->outputFailed()) {
+        // No sound server, no card, or it went away: go on silently, in real time.
         dropOutput();
-}
-
-void FfmpegSession::onSinkRequest()
-{
-    // Inside the sink's pull: look, note, post; never call the sink back from here.
-    if (m_state != State::Playing || m_shuttingDown)
+        return;
+    }
+    m_voice->rearm();
+    if (m_state != State::Playing)
         return;
     if (!m_decoder->atEnd() || !m_pendingAudio.isEmpty()) {
-        if (m_clock.framesToUs(m_feed->queuedFrames()) < kAudioAheadUs / 2)
-            requestPump();
+        requestPump();
         return;
     }
     // The end is reported once the next request of the output takes the last of the
     // medium: by the time it is heard, a play that follows has its sound queued behind it.
-    const qint64 endFrame = m_clock.streamFrameAt(m_decoder->endUs(), m_feed->stallFrames());
-    if (m_feed->handedFrames() + m_feed->lastRequestFrames() >= endFrame)
+    const qint64 endFrame = m_clock.streamFrameAt(m_decoder->endUs(), m_voice->stallFrames());
+    if (m_voice->handedFrames() + m_voice->lastRequestFrames() >= endFrame)
         reachEnd();
 }
 
@@ -289,10 +249,10 @@ void FfmpegSession::reachEnd()
 {
     const qint64 endUs = m_decoder->endUs();
     m_state = State::Ended;
-    if (m_clock.mode() == FfmpegClock::Mode::Sound && m_sinkState == SinkState::Running) {
-        m_lingerUntilFrame = m_clock.streamFrameAt(endUs + kLingerUs, m_feed->stallFrames());
-        m_flags->lingering = true;
-        m_feed->setMoreToCome(false);
+    if (m_clock.mode() == FfmpegClock::Mode::Sound && m_voiceState == VoiceState::Running) {
+        m_lingerUntilFrame = m_clock.streamFrameAt(endUs + kLingerUs, m_voice->stallFrames());
+        m_voice->setMoreToCome(false);
+        m_voice->setLowWater(-1);
         // The clock keeps running over the last of the sound, for the pictures still due.
     } else {
         presentAll();
@@ -324,7 +284,7 @@ void FfmpegSession::decodeStep()
     FfmpegDecoder::Output out;
     m_decoder->step(out);
     // Without an output, sound is decoded only to learn where the medium really ends.
-    if (m_sink && !out.audio.isEmpty())
+    if (m_voice && !out.audio.isEmpty())
         m_pendingAudio.append(out.audio);
     for (FfmpegDecoder::VideoFrame &frame : out.frames)
         m_frames.push_back(std::move(frame));
@@ -352,13 +312,13 @@ void FfmpegSession::pump()
 
 void FfmpegSession::transferAudio()
 {
-    if (!m_feed)
+    if (!m_voice)
         return;
-    if (m_state == State::Playing && m_sinkState == SinkState::Running && !m_pendingAudio.isEmpty()) {
-        m_feed->append(m_pendingAudio);
+    if (m_state == State::Playing && m_voiceState == VoiceState::Running && !m_pendingAudio.isEmpty()) {
+        m_voice->append(m_pendingAudio);
         m_pendingAudio.clear();
     }
-    m_feed->setMoreToCome(m_state == State::Playing && !m_decoder->atEnd());
+    m_voice->setMoreToCome(m_state == State::Playing && !m_decoder->atEnd());
 }
 
 bool FfmpegSession::presenting() const
@@ -380,7 +340,7 @@ void FfmpegSession::service()
         reachEnd();
         return;
     }
-    if (m_sinkState == SinkState::Running && m_state != State::Playing && m_lingerUntilFrame >= 0
+    if (m_voiceState == VoiceState::Running && m_state != State::Playing && m_lingerUntilFrame >= 0
         && heardFrames() >= m_lingerUntilFrame) {
         if (m_state == State::Ended) {
             presentAll();
@@ -408,7 +368,7 @@ void FfmpegSession::scheduleService()
         if (m_decoder->atEnd())
             consider(m_decoder->endUs());
     }
-    if (m_sinkState == SinkState::Running && m_state != State::Playing && m_lingerUntilFrame >= 0)
+    if (m_voiceState == VoiceState::Running && m_state != State::Playing && m_lingerUntilFrame >= 0)
         consider(nowUs + m_clock.framesToUs(std::max<qint64>(m_lingerUntilFrame - heardFrames(), 0)));
     if (dueUs < 0) {
         m_timer.stop();
@@ -443,18 +403,13 @@ void FfmpegSession::presentAll()
 
 qint64 FfmpegSession::heardFrames() const
 {
-    if (!m_sink || !m_feed)
-        return 0;
-    // What the output has taken, less what it still holds.
-    const qint64 bytesHeld = std::max<qint64>(m_sink->bufferSize() - m_sink->bytesFree(), 0);
-    const qint64 held = bytesHeld / m_bytesPerFrame;
-    return std::max<qint64>(m_feed->deliveredFrames() - held, 0);
+    return m_voice ? m_voice->heardFrames() : 0;
 }
 
 qint64 FfmpegSession::clockUs() const
 {
-    if (m_clock.mode() == FfmpegClock::Mode::Sound && m_sinkState == SinkState::Running)
-        return m_clock.positionUs(heardFrames(), m_feed->stallFrames());
+    if (m_clock.mode() == FfmpegClock::Mode::Sound && m_voiceState == VoiceState::Running)
+        return m_clock.positionUs(heardFrames(), m_voice->stallFrames());
     return m_clock.mode() == FfmpegClock::Mode::Sound ? m_clock.positionUs(0, 0) : m_clock.positionUs();
 }
 
@@ -466,27 +421,20 @@ void FfmpegSession::shutdown()
     m_timer.stop();
     m_frames.clear();
     m_pendingAudio.clear();
-    const bool tail = m_sinkState == SinkState::Running && m_state != State::Playing && m_lingerUntilFrame >= 0
-                      && !m_flags->abort;
-    const qint64 tailUs = tail ? m_clock.framesToUs(std::max<qint64>(m_lingerUntilFrame - heardFrames(), 0)) : 0;
+    if (m_voice) {
+        // The end of a sound that has just been reached plays out in the output; anything
+        // else stops here.
+        const bool tail = m_voiceState == VoiceState::Running && m_state != State::Playing
+                          && m_lingerUntilFrame >= 0 && !m_flags->abort;
+        if (!tail) {
+            m_voice->setRunning(false);
+            m_voice->clear();
+        }
+        m_voice.reset();
+        m_voiceState = VoiceState::Off;
+    }
     m_decoder.reset();
     m_source.reset();
-    if (tail && tailUs > 0) {
-        m_flags->lingering = true;
-        QTimer::singleShot(std::min<int>(int(tailUs / 1000) + 1, kMaxLingerMs), this,
-                           &FfmpegSession::finishShutdown);
-        return;
-    }
-    finishShutdown();
-}
-
-void FfmpegSession::finishShutdown()
-{
-    if (m_sink) {
-        m_sink->disconnect(this);
-        m_sink->stop();
-        m_sinkState = SinkState::Off;
-    }
     // Deleted when the thread's loop ends, on this thread, after any event still queued.
     QThread *worker = thread();
     deleteLater();

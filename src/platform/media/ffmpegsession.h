@@ -4,7 +4,6 @@
 #include "platform/media/ffmpegdecoder.h"
 #include "platform/media/mediaplayer.h"
 
-#include <QAudio>
 #include <QAudioDevice>
 #include <QImage>
 #include <QObject>
@@ -14,24 +13,21 @@
 #include <deque>
 #include <memory>
 
-class QAudioSink;
 class QIODevice;
 
 namespace tuxelan {
 
-class FfmpegAudioFeed;
+class FfmpegVoice;
 
 // What a player's user-interface side and its worker both look at.
 struct FfmpegWorkerFlags {
     // Set when nothing is worth waiting for any more: reading and decoding stop at once.
     std::atomic_bool abort{false};
-    // The worker is letting the end of a sound play out before it stops.
-    std::atomic_bool lingering{false};
 };
 
-// One open medium on a player's worker thread: decodes ahead, keeps the clock, feeds the
-// sound output, and sends each picture out when the clock reaches it. Every public slot
-// is invoked queued from the player; every signal reaches the player queued.
+// One open medium on a player's worker thread: decodes ahead, keeps the clock, feeds its
+// voice in the sound output, and sends each picture out when the clock reaches it. Every
+// public slot is invoked queued from the player; every signal reaches the player queued.
 class FfmpegSession : public QObject {
     Q_OBJECT
 public:
@@ -45,8 +41,8 @@ public:
     void rewind();
     void play(quint64 serial);
     void pause();
-    // Frees the decoder, lets a sound that has just ended play out, then deletes the
-    // session and ends its thread.
+    // Frees the decoder, leaves the end of a sound that has just ended to play out in the
+    // output, then deletes the session and ends its thread.
     void shutdown();
 
 signals:
@@ -57,15 +53,14 @@ signals:
 
 private:
     enum class State { Idle, Failed, Stopped, Playing, Ended };
-    enum class SinkState { Off, Running, Suspended };
+    enum class VoiceState { Off, Running, Suspended };
 
     void fail();
     void createOutput();
     void startSound();
     void stopSound();
     void dropOutput();
-    void onSinkStateChanged();
-    void onSinkRequest();
+    void onVoiceNotice();
 
     void requestPump();
     void pump();
@@ -78,7 +73,6 @@ private:
     void presentDue(qint64 nowUs);
     void presentAll();
     void reachEnd();
-    void finishShutdown();
 
     qint64 heardFrames() const;
     qint64 clockUs() const;
@@ -96,10 +90,8 @@ private:
     std::deque<FfmpegDecoder::VideoFrame> m_frames;
     QByteArray m_pendingAudio; // decoded, not yet given to the output
 
-    QAudioSink *m_sink = nullptr;
-    FfmpegAudioFeed *m_feed = nullptr;
-    SinkState m_sinkState = SinkState::Off;
-    int m_bytesPerFrame = 2;
+    std::unique_ptr<FfmpegVoice> m_voice;
+    VoiceState m_voiceState = VoiceState::Off;
     // While not playing, the output keeps running up to this stream frame, so that the
     // end of the last play is heard whole and a play that follows at once joins on.
     qint64 m_lingerUntilFrame = -1;

@@ -11,9 +11,9 @@ namespace tuxelan {
 
 struct FfmpegWorkerFlags;
 
-// Takes over the worker threads of destroyed players that are still letting the end of a
-// sound play out (or that are held up in the sound system), and deletes each when it
-// ends; when the program quits, it stops and joins those left.
+// Takes over the worker threads of destroyed players that did not end at once (held up in
+// a read or a decode), and deletes each when it ends; when the program quits, it stops and
+// joins those left.
 class FfmpegThreadReaper : public QObject {
     Q_OBJECT
 public:

@@ -1,0 +1,253 @@
+// The one sound output that every playing sound is mixed into, heard through a private
+// PulseAudio server with a null sink whose monitor is recorded. Skipped where pulseaudio
+// is not installed.
+
+#include "platform/media/ffmpegmixer.h"
+#include "support/mediasoundserver.h"
+
+#include <QMediaDevices>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+
+using namespace tuxelan;
+
+namespace {
+
+// Constant samples on every channel.
+QByteArray level(const FfmpegVoice &voice, qint16 value, int ms)
+{
+    const qint64 frames = qint64(voice.sampleRate()) * ms / 1000;
+    QByteArray bytes(qsizetype(frames * voice.bytesPerFrame()), Qt::Uninitialized);
+    auto *samples = reinterpret_cast<qint16 *>(bytes.data());
+    for (qint64 i = 0; i < frames * voice.channels(); ++i)
+        samples[i] = value;
+    return bytes;
+}
+
+// The null sink's monitor, recorded in the mixer's own format, first channel only.
+class Recording {
+public:
+    bool start(const QString &server, int rate, int channels)
+    {
+        const QString parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
+        if (parec.isEmpty())
+            return false;
+        m_channels = channels;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_SERVER"), server);
+        m_process.setProcessEnvironment(env);
+        m_process.start(parec, {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                                QStringLiteral("--rate=%1").arg(rate), QStringLiteral("--channels=%1").arg(channels),
+                                QStringLiteral("--latency-msec=10"),
+                                QStringLiteral("--device=") + MediaSoundServer::monitorSource()});
+        if (!m_process.waitForStarted(3000))
+            return false;
+        // Recording has begun once the first samples arrive.
+        return QTest::qWaitFor([this] {
+            m_process.waitForReadyRead(20);
+            return m_process.bytesAvailable() > 0;
+        }, 3000);
+    }
+
+    // Everything recorded so far, from the start.
+    QList<qint16> take()
+    {
+        m_process.waitForReadyRead(50);
+        m_bytes.append(m_process.readAll());
+        QList<qint16> firstChannel;
+        const auto *samples = reinterpret_cast<const qint16 *>(m_bytes.constData());
+        const qsizetype frames = m_bytes.size() / qsizetype(2 * m_channels);
+        for (qsizetype i = 0; i < frames; ++i)
+            firstChannel.append(samples[i * m_channels]);
+        return firstChannel;
+    }
+
+    ~Recording()
+    {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_bytes;
+    int m_channels = 2;
+};
+
+// The longest run of samples equal to `value`.
+qsizetype longestRun(const QList<qint16> &samples, qint16 value)
+{
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (qint16 sample : samples) {
+        run = sample == value ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+qsizetype count(const QList<qint16> &samples, qint16 value)
+{
+    return std::count(samples.begin(), samples.end(), value);
+}
+
+} // namespace
+
+class TestFfmpegMixer : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void mixesTheVoicesSampleBySample_data();
+    void mixesTheVoicesSampleBySample();
+    void countersFollowWhatIsHeard();
+    void aReleasedVoicePlaysOutWhatItHasQueued();
+    void aStoppedVoiceIsSilent();
+
+private:
+    std::unique_ptr<FfmpegVoice> voice(std::atomic_int *notices = nullptr)
+    {
+        return FfmpegVoice::create(m_device, [notices] {
+            if (notices)
+                ++*notices;
+        });
+    }
+    bool record(Recording &recording)
+    {
+        std::unique_ptr<FfmpegVoice> probe = voice();
+        return probe && recording.start(m_server.address(), probe->sampleRate(), probe->channels());
+    }
+    int ms(int milliseconds) const { return m_rate * milliseconds / 1000; }
+
+    MediaSoundServer m_server;
+    QAudioDevice m_device;
+    int m_rate = 0;
+};
+
+void TestFfmpegMixer::initTestCase()
+{
+    if (!m_server.start())
+        QSKIP("pulseaudio is not installed or does not start here");
+    // Before anything asks Qt for a sound device: it connects to the server named here.
+    qputenv("PULSE_SERVER", m_server.address().toLocal8Bit());
+    m_device = QMediaDevices::defaultAudioOutput();
+    QVERIFY2(!m_device.isNull(), "the sound server is not reachable");
+    std::unique_ptr<FfmpegVoice> probe = voice();
+    QVERIFY(probe);
+    QVERIFY(probe->channels() >= 1 && probe->channels() <= 2);
+    m_rate = probe->sampleRate();
+    QVERIFY(m_rate >= 8000);
+}
+
+void TestFfmpegMixer::mixesTheVoicesSampleBySample_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<int>("heard");
+    QTest::newRow("summed") << 3000 << -1000 << 2000;
+    QTest::newRow("held at the top") << 30000 << 20000 << 32767;
+    QTest::newRow("held at the bottom") << -30000 << -20000 << -32768;
+}
+
+void TestFfmpegMixer::mixesTheVoicesSampleBySample()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(int, heard);
+    Recording recording;
+    QVERIFY2(record(recording), "parec does not record the null sink");
+    std::unique_ptr<FfmpegVoice> a = voice();
+    std::unique_ptr<FfmpegVoice> b = voice();
+    a->append(level(*a, qint16(first), 600));
+    b->append(level(*b, qint16(second), 600));
+    a->setRunning(true);
+    b->setRunning(true);
+    QTest::qWait(900);
+    const QList<qint16> samples = recording.take();
+    // The two start within one request of the output of each other: most of the sound is
+    // both of them at once, and each alone is heard for no longer than that request.
+    QVERIFY2(longestRun(samples, qint16(heard)) > ms(450),
+             qPrintable(QStringLiteral("%1 samples of the mix heard in a row").arg(longestRun(samples, qint16(heard)))));
+    QVERIFY(count(samples, qint16(first)) < ms(120));
+    QVERIFY(count(samples, qint16(second)) < ms(120));
+}
+
+void TestFfmpegMixer::countersFollowWhatIsHeard()
+{
+    std::atomic_int notices{0};
+    std::unique_ptr<FfmpegVoice> v = voice(&notices);
+    v->append(level(*v, 1000, 1000));
+    v->setLowWater(ms(300));
+    v->setMoreToCome(true);
+    QCOMPARE(v->queuedFrames(), qint64(ms(1000)));
+    v->setRunning(true);
+    QTest::qWait(500);
+    const qint64 handed = v->handedFrames();
+    const qint64 heard = v->heardFrames();
+    QVERIFY2(handed > ms(350) && handed < ms(750), qPrintable(QString::number(handed)));
+    // What the output holds is ahead of what has been heard, by about its buffer.
+    QVERIFY2(heard > 0 && heard <= handed && handed - heard < ms(200),
+             qPrintable(QStringLiteral("handed %1, heard %2").arg(handed).arg(heard)));
+    QCOMPARE(v->queuedFrames() + handed, qint64(ms(1000)));
+    QCOMPARE(notices.load(), 0);
+
+    // Under the low-water mark the owner hears of it once, and again only when it asks.
+    QTRY_COMPARE_WITH_TIMEOUT(notices.load(), 1, 1000);
+    QTest::qWait(100);
+    QCOMPARE(notices.load(), 1);
+    v->rearm();
+    QTRY_COMPARE_WITH_TIMEOUT(notices.load(), 2, 500);
+
+    // Past the end of its samples it gives silence, counted as a stall while more is to
+    // come; stopped, the rest of what it gave is heard and the counters stand still.
+    QTRY_VERIFY_WITH_TIMEOUT(v->queuedFrames() == 0, 1000);
+    QTRY_VERIFY(v->stallFrames() > ms(50));
+    v->setRunning(false);
+    QTRY_COMPARE_WITH_TIMEOUT(v->heardFrames(), v->handedFrames(), 500);
+    const qint64 stoppedAt = v->handedFrames();
+    const qint64 stalled = v->stallFrames();
+    QTest::qWait(200);
+    QCOMPARE(v->handedFrames(), stoppedAt);
+    QCOMPARE(v->stallFrames(), stalled);
+    QVERIFY(!v->outputFailed());
+}
+
+void TestFfmpegMixer::aReleasedVoicePlaysOutWhatItHasQueued()
+{
+    Recording recording;
+    QVERIFY2(record(recording), "parec does not record the null sink");
+    std::unique_ptr<FfmpegVoice> v = voice();
+    v->append(level(*v, 5000, 400));
+    v->setRunning(true);
+    v.reset();
+    QTest::qWait(700);
+    QVERIFY2(longestRun(recording.take(), 5000) > ms(350), "the end of a released sound was cut");
+}
+
+void TestFfmpegMixer::aStoppedVoiceIsSilent()
+{
+    Recording recording;
+    QVERIFY2(record(recording), "parec does not record the null sink");
+    std::unique_ptr<FfmpegVoice> v = voice();
+    v->append(level(*v, 7000, 1000));
+    v->setRunning(true);
+    QTest::qWait(300);
+    v->setRunning(false);
+    QTest::qWait(300);
+    const qsizetype heardWhileRunning = count(recording.take(), 7000);
+    QTest::qWait(400);
+    // Stopping takes it out of the mix; what the output already held still plays.
+    const qsizetype heard = count(recording.take(), 7000);
+    QVERIFY2(heard > ms(200) && heard < ms(500), qPrintable(QString::number(heard)));
+    QCOMPARE(heard, heardWhileRunning);
+    QCOMPARE(v->queuedFrames() + v->handedFrames(), qint64(ms(1000)));
+    v.reset(); // released while stopped: the rest is never heard
+    QTest::qWait(300);
+    QCOMPARE(count(recording.take(), 7000), heard);
+}
+
+QTEST_GUILESS_MAIN(TestFfmpegMixer)
+#include "tst_ffmpegmixer.moc"
