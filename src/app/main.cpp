@@ -2,7 +2,8 @@
 
 #include "platform/commandline.h"
 #include "platform/drivesetup.h"
-#include "platform/media/ffmpegbackend.h"
+#include "platform/media/deferredmediabackend.h"
+#include "platform/media/mediamodule.h"
 #include "shell/program.h"
 
 #include <QApplication>
@@ -17,6 +18,10 @@
 using namespace tuxelan;
 
 namespace {
+
+// The media module's load starts this long after start-up at the latest, when no
+// window has painted sooner (no disc, say).
+constexpr int kMediaModuleLatestMs = 500;
 
 QByteArray readMountsTable()
 {
@@ -100,10 +105,18 @@ int main(int argc, char *argv[])
     if (commandLine->scaleToFit)
         restartScaledToFit(argv);
 
+    // The media module is loaded on a thread of its own once the first screen has been
+    // painted: its players are needed soon, but not for the first frame.
+    auto media = std::make_unique<DeferredMediaBackend>(
+        [candidates = MediaModule::candidates(QCoreApplication::applicationDirPath())] {
+            return MediaModule::load(candidates);
+        });
+    media->startAfterFirstPaint(kMediaModuleLatestMs);
+
     Program::Options options;
     options.windowed = commandLine->windowed;
     options.scrambleKey = configuredScrambleKey();
     options.driveDescriptions = drives->descriptions;
-    Program program(std::move(drives->drives), std::make_unique<FfmpegBackend>(), std::move(options));
+    Program program(std::move(drives->drives), std::move(media), std::move(options));
     return program.run();
 }

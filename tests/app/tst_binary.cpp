@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -11,6 +12,8 @@ private slots:
     void commandLine_data();
     void commandLine();
     void startsOnTheSampleDisc();
+    void loadsItsMediaModule_data();
+    void loadsItsMediaModule();
 
 private:
     static QString binary() { return qEnvironmentVariable("TUXELAN_BINARY"); }
@@ -61,6 +64,60 @@ void TestBinary::startsOnTheSampleDisc()
     QVERIFY(QFileInfo(home.path() + QStringLiteral("/tuxelan/drive_c")).isDir());
     process.kill();
     process.waitForFinished(5000);
+}
+
+void TestBinary::loadsItsMediaModule_data()
+{
+    QTest::addColumn<QString>("module"); // beside a copy of the binary: "none", "broken"; or "built"
+    QTest::addColumn<QString>("said");   // a line on stderr, as a pattern; %1 is the binary's directory
+    QTest::newRow("the build's module beside the binary")
+        << "built" << "the media back end is ready \\(%1/tuxelan-media\\.so\\)";
+    QTest::newRow("no module")
+        << "none" << "^tuxelan: sounds and videos are off: there is no media module at /\\S+/tuxelan-media\\.so"
+                     " or %1/tuxelan-media\\.so$";
+    QTest::newRow("a file that is not a module")
+        << "broken" << "^tuxelan: sounds and videos are off: cannot load the media module: %1/tuxelan-media\\.so: .+$";
+}
+
+void TestBinary::loadsItsMediaModule()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, said);
+    const QString disc = qEnvironmentVariable("TUXELAN_SAMPLE_DISC");
+    if (!QFileInfo::exists(disc + QStringLiteral("/.complete")))
+        QSKIP("the sample disc has not been built");
+    QTemporaryDir home;
+    QString program = binary();
+    if (module != QLatin1String("built")) {
+        // A copy of the binary in a directory of its own, without the build's module.
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("bin")));
+        program = home.filePath(QStringLiteral("bin/tuxelan"));
+        QVERIFY(QFile::copy(binary(), program));
+        if (module == QLatin1String("broken")) {
+            QFile broken(home.filePath(QStringLiteral("bin/tuxelan-media.so")));
+            QVERIFY(broken.open(QIODevice::WriteOnly));
+            broken.write(QByteArray(4096, 'x'));
+        }
+    }
+    const QString directory = QFileInfo(program).canonicalPath();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tuxelan.media.module.debug=true"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, {QStringLiteral("--disc"), disc});
+    QVERIFY(process.waitForStarted(5000));
+    // With a module or without, the program shows its first screen and goes on.
+    const bool ended = process.waitForFinished(3000);
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    QVERIFY2(!ended, qPrintable(errors));
+    process.kill();
+    process.waitForFinished(5000);
+    const QRegularExpression line(said.arg(QRegularExpression::escape(directory)),
+                                  QRegularExpression::MultilineOption);
+    QVERIFY2(errors.contains(line), qPrintable(errors));
+    QCOMPARE(errors.count(QLatin1String("sounds and videos are off")), module == QLatin1String("built") ? 0 : 1);
 }
 
 QTEST_GUILESS_MAIN(TestBinary)

@@ -2,6 +2,8 @@
 // the sample disc, skip the splash and the introduction, leave by the exit button.
 
 #include <QDir>
+#include <QImage>
+#include <QtEndian>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -15,6 +17,42 @@ const QPoint kVideoBox(512, 384);
 const QPoint kIntroduction(512, 384);
 const QPoint kExitButton(112 + 370 + 30, 84 + 504 + 16);
 const QPoint kClosingPicture(512, 384);
+// The splash's video box: 400x340, centred on the 800x600 stage.
+const QRect kSplashVideo(112 + 200, 84 + 130, 400, 340);
+
+// An X window dump (xwd) of a 24- or 32-bit TrueColor screen, as an image; null when
+// it is of another kind.
+QImage readWindowDump(const QByteArray &dump)
+{
+    if (dump.size() < 100)
+        return {};
+    auto field = [&dump](int index) { return qFromBigEndian<quint32>(dump.constData() + 4 * index); };
+    const quint32 headerSize = field(0), format = field(2), width = field(4), height = field(5);
+    const quint32 byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+    const qint64 start = qint64(headerSize) + qint64(colours) * 12;
+    if (format != 2 || bitsPerPixel != 32 || width == 0 || height == 0 || width > 16384 || height > 16384
+        || bytesPerLine < width * 4 || start + qint64(bytesPerLine) * height > dump.size())
+        return {};
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    for (quint32 y = 0; y < height; ++y) {
+        const uchar *row = reinterpret_cast<const uchar *>(dump.constData() + start + qint64(y) * bytesPerLine);
+        QRgb *out = reinterpret_cast<QRgb *>(image.scanLine(int(y)));
+        for (quint32 x = 0; x < width; ++x)
+            out[x] = (byteOrder == 0 ? qFromLittleEndian<quint32>(row + 4 * x) : qFromBigEndian<quint32>(row + 4 * x))
+                     | 0xff000000u;
+    }
+    return image;
+}
+
+// The share of the pixels of `area` that are not near black.
+double litShare(const QImage &image, const QRect &area)
+{
+    int lit = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            lit += qGray(image.pixel(x, y)) > 48;
+    return double(lit) / (area.width() * area.height());
+}
 
 } // namespace
 
@@ -25,9 +63,12 @@ private slots:
     void cleanupTestCase();
     void clickThroughToTheEnd();
     void oneItemOfEachChapter();
+    void splashVideoNeedsTheMediaModule_data();
+    void splashVideoNeedsTheMediaModule();
 
 private:
     bool click(QPoint at);
+    QImage screenshot() const;
     bool waitForWindow();
     QProcessEnvironment xEnvironment() const;
 
@@ -200,6 +241,80 @@ void TestEndToEnd::oneItemOfEachChapter()
     QVERIFY2(program.waitForFinished(10000), "the program did not end");
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(QDir(driveC).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
+QImage TestEndToEnd::screenshot() const
+{
+    QProcess shot;
+    shot.setProcessEnvironment(xEnvironment());
+    shot.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
+    if (!shot.waitForFinished(10000))
+        return {};
+    return readWindowDump(shot.readAllStandardOutput());
+}
+
+void TestEndToEnd::splashVideoNeedsTheMediaModule_data()
+{
+    QTest::addColumn<bool>("withModule");
+    QTest::newRow("the build's binary, its module beside it") << true;
+    QTest::newRow("a copy of the binary alone") << false;
+}
+
+void TestEndToEnd::splashVideoNeedsTheMediaModule()
+{
+    // The clip's frames are painted by the media module's player only: with it the
+    // splash's video box shows the clip, without it the box stays black and the
+    // program goes on.
+    QFETCH(bool, withModule);
+    if (QStandardPaths::findExecutable(QStringLiteral("xwd")).isEmpty())
+        QSKIP("needs xwd");
+    QTemporaryDir home;
+    QString binary = qEnvironmentVariable("TUXELAN_BINARY");
+    if (!withModule) {
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("bin")));
+        const QString copy = home.filePath(QStringLiteral("bin/tuxelan"));
+        QVERIFY(QFile::copy(binary, copy));
+        binary = copy;
+    }
+    QProcessEnvironment environment = xEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(binary, {QStringLiteral("--disc"), qEnvironmentVariable("TUXELAN_SAMPLE_DISC")});
+    QVERIFY(program.waitForStarted(5000));
+    const auto stop = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished(5000);
+    });
+    QVERIFY2(waitForWindow(), "no window appeared");
+
+    // The one-second clip ends on its last frame, which stays until the introduction.
+    double lit = 0;
+    QImage shot;
+    QDeadlineTimer deadline(withModule ? 4000 : 2000);
+    do {
+        QThread::msleep(250);
+        shot = screenshot();
+        QVERIFY2(!shot.isNull(), "xwd gave no 32-bit screen dump");
+        QVERIFY(shot.rect().contains(kSplashVideo));
+        lit = litShare(shot, kSplashVideo);
+    } while (withModule && lit < 0.9 && !deadline.hasExpired());
+    if (!withModule)
+        QThread::msleep(int(deadline.remainingTime()));
+    // Above the box, the splash picture is there either way.
+    QVERIFY(litShare(shot, QRect(130, 95, 760, 40)) > 0.9);
+    QCOMPARE(program.state(), QProcess::Running);
+    program.kill();
+    program.waitForFinished(5000);
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    if (withModule) {
+        QVERIFY2(lit >= 0.9, qPrintable(QStringLiteral("the video box is %1% lit").arg(lit * 100)));
+        QVERIFY2(!errors.contains(QLatin1String("sounds and videos are off")), qPrintable(errors));
+    } else {
+        QVERIFY2(lit < 0.01, qPrintable(QStringLiteral("the video box is %1% lit").arg(lit * 100)));
+        QVERIFY2(errors.contains(QLatin1String("sounds and videos are off")), qPrintable(errors));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -1,5 +1,7 @@
 # Installs the build into a fresh prefix and checks that everything a desktop
-# expects is in its standard place. Run by CTest with BUILD_DIR and PREFIX set.
+# expects is in its standard place, and that the installed binary finds and loads its
+# media module there. Run by CTest with BUILD_DIR, PREFIX, MEDIA_MODULE (its path in
+# the install tree) and SAMPLE_DISC set.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE status OUTPUT_QUIET)
@@ -9,6 +11,7 @@ endif()
 
 set(expected
   bin/tuxelan
+  ${MEDIA_MODULE}
   share/applications/tuxelan.desktop
   share/icons/hicolor/scalable/apps/tuxelan.svg
   share/man/man1/tuxelan.1)
@@ -32,5 +35,27 @@ endforeach()
 execute_process(COMMAND "${PREFIX}/bin/tuxelan" --version OUTPUT_VARIABLE version RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT version MATCHES "^tuxelan [0-9]")
   message(FATAL_ERROR "the installed tuxelan --version said '${version}' (${status})")
+endif()
+# The installed binary on the sample disc, offscreen, until it has loaded its module
+# (or for a few seconds): it says where the module came from.
+if(NOT EXISTS "${SAMPLE_DISC}/.complete")
+  message(FATAL_ERROR "the sample disc has not been built: ${SAMPLE_DISC}")
+endif()
+file(REAL_PATH "${PREFIX}/${MEDIA_MODULE}" installed_module)
+set(home "${PREFIX}-home")
+file(REMOVE_RECURSE "${home}")
+set(ENV{QT_QPA_PLATFORM} offscreen)
+set(ENV{QT_LOGGING_RULES} "tuxelan.media.module.debug=true")
+set(ENV{PULSE_SERVER} "unix:/nonexistent")
+set(ENV{XDG_DATA_HOME} "${home}/data")
+set(ENV{XDG_CONFIG_HOME} "${home}/config")
+set(ENV{XDG_RUNTIME_DIR} "${home}")
+file(MAKE_DIRECTORY "${home}")
+execute_process(COMMAND "${PREFIX}/bin/tuxelan" --disc "${SAMPLE_DISC}"
+                TIMEOUT 4 OUTPUT_QUIET ERROR_VARIABLE said RESULT_VARIABLE status)
+file(REMOVE_RECURSE "${home}")
+string(FIND "${said}" "the media back end is ready (${installed_module})" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the installed tuxelan did not load ${installed_module} (${status}):\n${said}")
 endif()
 message(STATUS "install tree complete: ${version}")

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/media/deferredmediabackend.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace tuxelan {
+
+class MediaBackend;
+
+// The media module: the FFmpeg player built as a shared object (tuxelan-media.so)
+// that the program loads while its first screen comes up. The module exports one
+// function, kEntryPoint, that makes its back end; it uses the program's own classes
+// from the binary that loads it.
+namespace MediaModule {
+
+inline constexpr char kEntryPoint[] = "tuxelan_create_media_backend";
+using EntryPoint = MediaBackend *(*)();
+
+// The places the module of a binary in `programDirectory` is looked for, in order:
+// where it is installed, relative to the binary's directory, then beside the binary
+// (the build tree). Nothing else: neither the working directory nor the environment
+// chooses the code the program runs.
+QStringList candidates(const QString &programDirectory);
+
+// Loads the first of `candidates` that exists, from any thread. A file that exists
+// but cannot be loaded, or that lacks the entry point, ends the search: the error
+// then gives the loader's own message.
+DeferredMediaBackend::Loaded load(const QStringList &candidates);
+
+} // namespace MediaModule
+
+} // namespace tuxelan
