@@ -1,35 +1,37 @@
 #include "platform/media/ffmpegmixer.h"
 
-#include <QAudioFormat>
-#include <QAudioSink>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QIODevice>
 #include <QMutex>
-#include <QThread>
+
+#include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <deque>
 #include <limits>
-#include <optional>
 #include <vector>
 
 namespace tuxelan {
 
 namespace {
 
+// The mix: CD rate, stereo, signed 16-bit; the sound server converts it to the card's.
+constexpr int kMixRate = 44100;
+constexpr int kMixChannels = 2;
 // What the output holds: short, because a play reports its end this much before the end
 // is heard (so that a loop joins on) and a stopped sound goes on this long; long enough
 // not to underrun on a busy machine.
-constexpr int kOutputBufferMs = 100;
-// With nothing running this long, the output is stopped; the next sound starts it again.
+constexpr int kOutputBufferMs = 80;
+// With nothing running this long, the output stream is closed; the next sound opens one.
 constexpr int kIdleStopMs = 2000;
 // Between two requests of the output the position is reckoned on from the last one, but
 // never further than this: an output that stalls does not run away.
 constexpr qint64 kMaxReckonMs = 40;
-constexpr int kExitWaitMs = 2000;
+// How long a connection to the sound server may take, and how long after a failed one
+// the next voice tries again.
+constexpr qint64 kConnectWaitMs = 3000;
+constexpr qint64 kRetryAfterMs = 5000;
 
 qint64 nowNs()
 {
@@ -44,7 +46,7 @@ struct Segment {
     qint64 length;
 };
 
-class MixerOutput;
+class PulseOutput;
 
 } // namespace
 
@@ -65,29 +67,27 @@ struct FfmpegVoiceState {
     qint64 queuedFrames(int bytesPerFrame) const { return (queue.size() - readAt) / bytesPerFrame; }
 };
 
+// The voices and the mix's counters, under `mutex`. The output takes the mutex inside its
+// own lock (the sound server connection's), never the other way round.
 struct FfmpegMixerCore {
     QMutex mutex;
-    QAudioFormat format;
-    QAudioDevice device;
-    bool deviceChanged = false;
     std::vector<std::shared_ptr<FfmpegVoiceState>> voices;
     // Every frame handed to the output, and the size of its last request.
     qint64 mixedFrames = 0;
     qint64 lastRequest = 0;
     qint64 idleFrames = 0;
-    // The output is running; where it was when last asked (the mix frame being heard) and
-    // when that was.
+    // An output stream is open; where it was when last asked (the mix frame being heard)
+    // and when that was.
     bool active = false;
     bool positioned = false;
     qint64 heardMix = 0;
     qint64 heardAtNs = 0;
     bool startQueued = false;
-    QThread *thread = nullptr;
-    MixerOutput *output = nullptr;
+    PulseOutput *output = nullptr;
 
-    int bytesPerFrame() const { return format.bytesPerFrame(); }
+    static constexpr int bytesPerFrame() { return kMixChannels * 2; }
 
-    // The mix frame being heard now; with the output stopped, everything handed to it.
+    // The mix frame being heard now; with no stream open, everything handed to it.
     qint64 heardMixNow() const
     {
         if (!active)
@@ -95,7 +95,7 @@ struct FfmpegMixerCore {
         if (!positioned)
             return heardMix;
         const qint64 reckonNs = std::min<qint64>(nowNs() - heardAtNs, kMaxReckonMs * 1'000'000);
-        const qint64 reckoned = heardMix + std::max<qint64>(reckonNs, 0) * format.sampleRate() / 1'000'000'000;
+        const qint64 reckoned = heardMix + std::max<qint64>(reckonNs, 0) * kMixRate / 1'000'000'000;
         return std::min(reckoned, mixedFrames);
     }
 
@@ -104,79 +104,190 @@ struct FfmpegMixerCore {
         voices.erase(std::remove_if(voices.begin(), voices.end(), [state](const auto &v) { return v.get() == state; }),
                      voices.end());
     }
+
+    void dropReleased(bool drained)
+    {
+        voices.erase(std::remove_if(voices.begin(), voices.end(),
+                                    [drained](const auto &v) {
+                                        return v->released
+                                               && (!drained || !v->running || v->queuedFrames(bytesPerFrame()) == 0);
+                                    }),
+                     voices.end());
+    }
 };
 
 namespace {
 
-// The device the one output pulls the mix from, living on the mixer's thread with the
-// output (a QAudioSink) it owns.
-class MixerOutput : public QIODevice {
+// The one output: a playback stream on the sound server, written from the server
+// connection's own thread whenever the server asks for more. Everything here runs with
+// that connection locked (pa_threaded_mainloop_lock), in its callbacks or around a call.
+class PulseOutput {
 public:
-    explicit MixerOutput(FfmpegMixerCore *core) : m_core(core) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    explicit PulseOutput(FfmpegMixerCore *core) : m_core(core) {}
+    ~PulseOutput() { disconnect(); }
+    PulseOutput(const PulseOutput &) = delete;
+    PulseOutput &operator=(const PulseOutput &) = delete;
 
-    bool isSequential() const override { return true; }
-    // Never: silence follows the sound. An output that saw an end would drain and stop.
-    bool atEnd() const override { return false; }
-    qint64 bytesAvailable() const override
+    // Connects to the sound server (the default one, or PULSE_SERVER's) if not connected
+    // or the connection was lost. False when there is none to be had.
+    bool connect()
     {
-        return m_core->format.bytesForDuration(kOutputBufferMs * 1000) + QIODevice::bytesAvailable();
+        if (m_loop) {
+            pa_threaded_mainloop_lock(m_loop);
+            const bool ready = m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY;
+            pa_threaded_mainloop_unlock(m_loop);
+            if (ready)
+                return true;
+            disconnect();
+        }
+        if (m_failedAtNs && nowNs() - m_failedAtNs < kRetryAfterMs * 1'000'000)
+            return false;
+        if (!open()) {
+            disconnect();
+            m_failedAtNs = nowNs();
+            return false;
+        }
+        m_failedAtNs = 0;
+        return true;
     }
 
-    // The slots below run on the mixer's thread.
+    // Opens a stream when a voice runs and none is open. Called without the mixer's mutex.
     void start()
+    {
+        if (!m_loop)
+            return;
+        pa_threaded_mainloop_lock(m_loop);
+        openStream();
+        pa_threaded_mainloop_unlock(m_loop);
+    }
+
+    void disconnect()
+    {
+        if (!m_loop)
+            return;
+        pa_threaded_mainloop_lock(m_loop);
+        closeStream();
+        if (m_context) {
+            pa_context_set_state_callback(m_context, nullptr, nullptr);
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
+            m_context = nullptr;
+        }
+        pa_threaded_mainloop_unlock(m_loop);
+        pa_threaded_mainloop_stop(m_loop);
+        pa_threaded_mainloop_free(m_loop);
+        m_loop = nullptr;
+    }
+
+private:
+    bool open()
+    {
+        m_loop = pa_threaded_mainloop_new();
+        if (!m_loop)
+            return false;
+        pa_threaded_mainloop_set_name(m_loop, "media:mixer");
+        pa_proplist *properties = pa_proplist_new();
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Tuxelan");
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "tuxelan");
+        m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop), "Tuxelan", properties);
+        pa_proplist_free(properties);
+        if (!m_context)
+            return false;
+        pa_context_set_state_callback(m_context, &PulseOutput::onContextState, this);
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0
+            || pa_threaded_mainloop_start(m_loop) < 0)
+            return false;
+        pa_threaded_mainloop_lock(m_loop);
+        const qint64 deadline = nowNs() + kConnectWaitMs * 1'000'000;
+        pa_context_state_t state = pa_context_get_state(m_context);
+        while (PA_CONTEXT_IS_GOOD(state) && state != PA_CONTEXT_READY && nowNs() < deadline) {
+            pa_threaded_mainloop_wait(m_loop);
+            state = pa_context_get_state(m_context);
+        }
+        pa_threaded_mainloop_unlock(m_loop);
+        return state == PA_CONTEXT_READY;
+    }
+
+    void openStream()
     {
         {
             QMutexLocker lock(&m_core->mutex);
             m_core->startQueued = false;
-            if (m_core->active || !std::any_of(m_core->voices.begin(), m_core->voices.end(),
-                                                [](const auto &v) { return v->running; }))
+            if (m_stream || !std::any_of(m_core->voices.begin(), m_core->voices.end(),
+                                          [](const auto &v) { return v->running; }))
                 return;
-            if (m_core->deviceChanged)
-                dropSink();
-            m_core->deviceChanged = false;
-            m_core->idleFrames = 0;
-        }
-        if (!m_sink) {
-            m_sink = new QAudioSink(m_core->device, m_core->format, this);
-            if (m_sink->isNull()) {
-                failAll();
-                return;
-            }
-            m_sink->setBufferSize(qsizetype(m_core->format.bytesForDuration(kOutputBufferMs * 1000)));
-            // Queued: the state may change inside the output's own calls, which must not be
-            // re-entered.
-            connect(m_sink, &QAudioSink::stateChanged, this, [this] { onStateChanged(); }, Qt::QueuedConnection);
-        }
-        {
-            // What was held before is gone: the output starts empty.
-            QMutexLocker lock(&m_core->mutex);
+            // The stream starts empty: its time counts from the frames mixed so far.
             m_core->active = true;
             m_core->positioned = false;
             m_core->heardMix = m_core->mixedFrames;
+            m_core->idleFrames = 0;
+            m_streamBase = m_core->mixedFrames;
         }
-        m_sink->start(this);
-        if (m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState)
+        if (!m_context || pa_context_get_state(m_context) != PA_CONTEXT_READY) {
+            failAll();
+            return;
+        }
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(kMixRate), uint8_t(kMixChannels)};
+        m_stream = pa_stream_new(m_context, "Tuxelan", &spec, nullptr);
+        if (!m_stream) {
+            failAll();
+            return;
+        }
+        pa_stream_set_state_callback(m_stream, &PulseOutput::onStreamState, this);
+        pa_stream_set_write_callback(m_stream, &PulseOutput::onWrite, this);
+        pa_buffer_attr attributes;
+        attributes.maxlength = uint32_t(-1);
+        attributes.tlength = uint32_t(pa_usec_to_bytes(kOutputBufferMs * 1000, &spec));
+        attributes.prebuf = uint32_t(-1);
+        attributes.minreq = uint32_t(-1);
+        attributes.fragsize = uint32_t(-1);
+        const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+        if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0)
             failAll();
     }
 
-    void shutdown()
+    void closeStream()
     {
-        {
-            QMutexLocker lock(&m_core->mutex);
-            m_core->active = false;
-        }
-        dropSink();
+        if (!m_stream)
+            return;
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+        QMutexLocker lock(&m_core->mutex);
+        m_core->active = false;
     }
 
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
+    static void onContextState(pa_context *context, void *self)
     {
-        const int bytesPerFrame = m_core->bytesPerFrame();
-        const int channels = m_core->format.channelCount();
-        const qint64 frames = maxSize / bytesPerFrame;
-        if (frames <= 0)
-            return 0;
-        m_mix.assign(size_t(frames * channels), 0);
+        auto *output = static_cast<PulseOutput *>(self);
+        const pa_context_state_t state = pa_context_get_state(context);
+        // The server went away: every voice goes on without sound.
+        if (!PA_CONTEXT_IS_GOOD(state))
+            output->failAll();
+        pa_threaded_mainloop_signal(output->m_loop, 0);
+    }
+
+    static void onStreamState(pa_stream *stream, void *self)
+    {
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+            static_cast<PulseOutput *>(self)->failAll();
+    }
+
+    static void onWrite(pa_stream *stream, size_t bytes, void *self)
+    {
+        static_cast<PulseOutput *>(self)->write(stream, bytes);
+    }
+
+    // The server asks for `bytes` more.
+    void write(pa_stream *stream, size_t bytes)
+    {
+        constexpr int bytesPerFrame = FfmpegMixerCore::bytesPerFrame();
+        const qint64 frames = qint64(bytes) / bytesPerFrame;
+        if (frames <= 0 || stream != m_stream)
+            return;
+        m_mix.assign(size_t(frames * kMixChannels), 0);
         bool idleTooLong = false;
         {
             QMutexLocker lock(&m_core->mutex);
@@ -185,43 +296,44 @@ protected:
                 if (!voice->running)
                     continue;
                 anyRunning = true;
-                mixIn(*voice, frames, bytesPerFrame);
+                mixIn(*voice, frames);
             }
-            m_core->voices.erase(std::remove_if(m_core->voices.begin(), m_core->voices.end(),
-                                                [bytesPerFrame](const auto &v) {
-                                                    return v->released
-                                                           && (!v->running || v->queuedFrames(bytesPerFrame) == 0);
-                                                }),
-                                 m_core->voices.end());
+            m_core->dropReleased(true);
             m_core->mixedFrames += frames;
             m_core->lastRequest = frames;
             m_core->idleFrames = anyRunning ? 0 : m_core->idleFrames + frames;
-            idleTooLong = m_core->idleFrames > qint64(m_core->format.sampleRate()) * kIdleStopMs / 1000;
+            idleTooLong = m_core->idleFrames > qint64(kMixRate) * kIdleStopMs / 1000;
         }
-        auto *out = reinterpret_cast<qint16 *>(data);
+        m_out.resize(m_mix.size());
         for (size_t i = 0; i < m_mix.size(); ++i)
-            out[i] = qint16(std::clamp<qint32>(m_mix[i], std::numeric_limits<qint16>::min(),
-                                               std::numeric_limits<qint16>::max()));
-        // Once the output has taken this, it says how much it holds.
-        if (!m_publishQueued) {
-            m_publishQueued = true;
-            QMetaObject::invokeMethod(this, [this] { publish(); }, Qt::QueuedConnection);
+            m_out[i] = qint16(std::clamp<qint32>(m_mix[i], std::numeric_limits<qint16>::min(),
+                                                 std::numeric_limits<qint16>::max()));
+        pa_stream_write(stream, m_out.data(), size_t(frames * bytesPerFrame), nullptr, 0, PA_SEEK_RELATIVE);
+        notePosition(stream);
+        if (idleTooLong) {
+            // Not from inside the stream's own callback: on the next turn of the loop.
+            pa_mainloop_api_once(pa_threaded_mainloop_get_api(m_loop), &PulseOutput::onIdle, this);
         }
-        if (idleTooLong)
-            QMetaObject::invokeMethod(this, [this] { stopIfIdle(); }, Qt::QueuedConnection);
-        return frames * bytesPerFrame;
     }
 
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    // With the mixer locked.
-    void mixIn(FfmpegVoiceState &voice, qint64 frames, int bytesPerFrame)
+    static void onIdle(pa_mainloop_api *, void *self)
     {
-        const int channels = m_core->format.channelCount();
+        auto *output = static_cast<PulseOutput *>(self);
+        {
+            QMutexLocker lock(&output->m_core->mutex);
+            if (output->m_core->idleFrames <= qint64(kMixRate) * kIdleStopMs / 1000)
+                return;
+        }
+        output->closeStream();
+    }
+
+    // With the mixer locked.
+    void mixIn(FfmpegVoiceState &voice, qint64 frames)
+    {
+        constexpr int bytesPerFrame = FfmpegMixerCore::bytesPerFrame();
         const qint64 taken = std::min(voice.queuedFrames(bytesPerFrame), frames);
         const auto *samples = reinterpret_cast<const qint16 *>(voice.queue.constData() + voice.readAt);
-        for (qint64 i = 0; i < taken * channels; ++i)
+        for (qint64 i = 0; i < taken * kMixChannels; ++i)
             m_mix[size_t(i)] += samples[i];
         voice.readAt += taken * bytesPerFrame;
         if (voice.readAt == voice.queue.size()) {
@@ -237,23 +349,24 @@ private:
         else
             voice.segments.push_back({mixAt, voice.handed, frames});
         voice.handed += frames;
-        if (!voice.notified && voice.notify && voice.lowWater >= 0 && voice.queuedFrames(bytesPerFrame) < voice.lowWater) {
+        if (!voice.notified && voice.notify && voice.lowWater >= 0
+            && voice.queuedFrames(bytesPerFrame) < voice.lowWater) {
             voice.notified = true;
             voice.notify();
         }
     }
 
-    void publish()
+    // The server's clock of the stream: how much of it has been played.
+    void notePosition(pa_stream *stream)
     {
-        m_publishQueued = false;
-        if (!m_sink)
+        pa_usec_t playedUs = 0;
+        if (pa_stream_get_time(stream, &playedUs) < 0)
             return;
-        const qint64 heldBytes = std::max<qint64>(m_sink->bufferSize() - m_sink->bytesFree(), 0);
         QMutexLocker lock(&m_core->mutex);
         if (!m_core->active)
             return;
-        const qint64 heard = m_core->mixedFrames - heldBytes / m_core->bytesPerFrame();
-        m_core->heardMix = std::max(m_core->heardMix, heard);
+        const qint64 heard = m_streamBase + qint64(playedUs) * kMixRate / 1'000'000;
+        m_core->heardMix = std::clamp(heard, m_core->heardMix, m_core->mixedFrames);
         m_core->heardAtNs = nowNs();
         m_core->positioned = true;
         for (const auto &voice : m_core->voices) {
@@ -261,27 +374,6 @@ private:
                    && voice->segments.front().mixStart + voice->segments.front().length <= m_core->heardMix)
                 voice->segments.pop_front();
         }
-    }
-
-    void stopIfIdle()
-    {
-        {
-            QMutexLocker lock(&m_core->mutex);
-            if (!m_core->active || std::any_of(m_core->voices.begin(), m_core->voices.end(),
-                                               [](const auto &v) { return v->running; }))
-                return;
-            m_core->active = false;
-        }
-        // A fresh output for the next sound: Qt's PulseAudio output, once stopped, may not
-        // pull again when restarted.
-        dropSink();
-    }
-
-    void onStateChanged()
-    {
-        // The server went away or the card failed: every voice goes on without sound.
-        if (m_sink && m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError)
-            failAll();
     }
 
     void failAll()
@@ -295,35 +387,32 @@ private:
                 if (voice->notify)
                     voice->notify();
             }
-            m_core->voices.erase(std::remove_if(m_core->voices.begin(), m_core->voices.end(),
-                                                [](const auto &v) { return v->released; }),
-                                 m_core->voices.end());
+            m_core->dropReleased(false);
         }
-        // A later sound tries a new output.
-        dropSink();
-    }
-
-    void dropSink()
-    {
-        if (!m_sink)
-            return;
-        m_sink->disconnect(this);
-        m_sink->stop();
-        m_sink->deleteLater();
-        m_sink = nullptr;
+        // A later sound tries a new stream, or a new connection.
+        if (m_stream) {
+            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+            pa_stream_disconnect(m_stream);
+            pa_stream_unref(m_stream);
+            m_stream = nullptr;
+        }
     }
 
     FfmpegMixerCore *m_core;
-    QAudioSink *m_sink = nullptr;
+    pa_threaded_mainloop *m_loop = nullptr;
+    pa_context *m_context = nullptr;
+    pa_stream *m_stream = nullptr;
+    qint64 m_streamBase = 0;
+    qint64 m_failedAtNs = 0;
     std::vector<qint32> m_mix;
-    bool m_publishQueued = false;
+    std::vector<qint16> m_out;
 };
 
 QMutex g_mixerMutex;
 std::shared_ptr<FfmpegMixerCore> g_mixer;
 
-// At the program's end the output is stopped and the mixer's thread joined. A thread held
-// up in the sound system is left to the end of the process.
+// At the program's end the stream is closed and the server connection with its thread.
 void stopMixer()
 {
     std::shared_ptr<FfmpegMixerCore> core;
@@ -331,38 +420,14 @@ void stopMixer()
         QMutexLocker lock(&g_mixerMutex);
         core = std::move(g_mixer);
     }
-    if (!core || !core->thread)
+    if (!core)
         return;
-    MixerOutput *output = nullptr;
+    PulseOutput *output = nullptr;
     {
         QMutexLocker lock(&core->mutex);
-        output = core->output;
-        core->output = nullptr;
+        output = std::exchange(core->output, nullptr);
     }
-    QMetaObject::invokeMethod(output, [output] { output->shutdown(); }, Qt::QueuedConnection);
-    core->thread->quit();
-    if (core->thread->wait(QDeadlineTimer(kExitWaitMs))) {
-        delete output;
-        delete core->thread;
-        core->thread = nullptr;
-    }
-}
-
-std::optional<QAudioFormat> mixFormatFor(const QAudioDevice &device)
-{
-    QAudioFormat format;
-    format.setSampleFormat(QAudioFormat::Int16);
-    format.setChannelCount(2);
-    for (int rate : {44100, 48000}) {
-        format.setSampleRate(rate);
-        if (device.isFormatSupported(format))
-            return format;
-    }
-    const QAudioFormat preferred = device.preferredFormat();
-    if (preferred.sampleFormat() == QAudioFormat::Int16 && preferred.channelCount() >= 1
-        && preferred.channelCount() <= 2 && preferred.sampleRate() > 0)
-        return preferred;
-    return std::nullopt;
+    delete output;
 }
 
 } // namespace
@@ -375,31 +440,19 @@ std::unique_ptr<FfmpegVoice> FfmpegVoice::create(const QAudioDevice &device, std
     {
         QMutexLocker lock(&g_mixerMutex);
         if (!g_mixer) {
-            const std::optional<QAudioFormat> format = mixFormatFor(device);
-            if (!format)
-                return nullptr;
             g_mixer = std::make_shared<FfmpegMixerCore>();
-            g_mixer->format = *format;
-            g_mixer->device = device;
-            g_mixer->thread = new QThread;
-            g_mixer->thread->setObjectName(QStringLiteral("media:mixer"));
-            g_mixer->output = new MixerOutput(g_mixer.get());
-            g_mixer->output->moveToThread(g_mixer->thread);
-            g_mixer->thread->start();
+            g_mixer->output = new PulseOutput(g_mixer.get());
             qAddPostRoutine(stopMixer);
         }
+        // The output lives as long as the mixer: it is deleted only at the program's end,
+        // with this mutex held, by which time no player is left.
+        if (!g_mixer->output || !g_mixer->output->connect())
+            return nullptr;
         core = g_mixer;
     }
-    if (!device.isFormatSupported(core->format))
-        return nullptr;
     auto state = std::make_shared<FfmpegVoiceState>();
     state->notify = std::move(notify);
     QMutexLocker lock(&core->mutex);
-    if (device.id() != core->device.id()) {
-        // The default output changed: the next start of the output goes to the new one.
-        core->device = device;
-        core->deviceChanged = true;
-    }
     core->voices.push_back(state);
     return std::unique_ptr<FfmpegVoice>(new FfmpegVoice(std::move(core), std::move(state)));
 }
@@ -420,12 +473,12 @@ FfmpegVoice::~FfmpegVoice()
 
 int FfmpegVoice::sampleRate() const
 {
-    return m_core->format.sampleRate();
+    return kMixRate;
 }
 
 int FfmpegVoice::channels() const
 {
-    return m_core->format.channelCount();
+    return kMixChannels;
 }
 
 void FfmpegVoice::append(const QByteArray &samples)
@@ -455,11 +508,13 @@ void FfmpegVoice::setRunning(bool running)
     if (m_state->failed)
         return;
     m_state->running = running;
-    if (running && !m_core->active && !m_core->startQueued && m_core->output) {
-        m_core->startQueued = true;
-        MixerOutput *output = m_core->output;
-        QMetaObject::invokeMethod(output, [output] { output->start(); }, Qt::QueuedConnection);
-    }
+    if (!running || m_core->active || m_core->startQueued || !m_core->output)
+        return;
+    // The output's lock is taken without the mixer's held.
+    m_core->startQueued = true;
+    PulseOutput *output = m_core->output;
+    lock.unlock();
+    output->start();
 }
 
 void FfmpegVoice::setMoreToCome(bool more)
