@@ -24,7 +24,7 @@ struct FfmpegVoiceState;
 // delays what follows). The counters are in the voice's own frames: handed (samples and
 // silence given to the output while running) and heard (of those, what the output has
 // played). Stopping a voice takes it out of the mix at once; what the output already
-// holds of it (about a tenth of a second) still plays.
+// holds of it (under a tenth of a second) still plays.
 class FfmpegVoice {
 public:
     // A voice on `device`, or null when that device cannot take the mixer's format.
