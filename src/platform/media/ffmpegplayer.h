@@ -18,8 +18,9 @@ struct FfmpegWorkerFlags;
 
 // Our own player: decodes a WAV or AVI medium with FFmpeg's libraries on a worker thread
 // of its own, plays the sound through the program's one mixed output (FfmpegVoice) and
-// paints the pictures into a picture box. This side lives on the user-interface thread: it forwards commands to the worker
-// and turns what the worker reports into the player's signals.
+// paints the pictures into a picture box. This side lives on the user-interface thread:
+// it forwards commands to the worker and turns what the worker reports into the
+// player's signals.
 class FfmpegPlayer : public MediaPlayer {
     Q_OBJECT
 public:
