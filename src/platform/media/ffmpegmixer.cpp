@@ -250,13 +250,20 @@ private:
     {
         if (!m_stream)
             return;
+        releaseStream();
+        QMutexLocker lock(&m_core->mutex);
+        m_core->active = false;
+    }
+
+    void releaseStream()
+    {
+        if (!m_stream)
+            return;
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
         pa_stream_set_write_callback(m_stream, nullptr, nullptr);
         pa_stream_disconnect(m_stream);
         pa_stream_unref(m_stream);
         m_stream = nullptr;
-        QMutexLocker lock(&m_core->mutex);
-        m_core->active = false;
     }
 
     static void onContextState(pa_context *context, void *self)
@@ -390,13 +397,7 @@ private:
             m_core->dropReleased(false);
         }
         // A later sound tries a new stream, or a new connection.
-        if (m_stream) {
-            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-            pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-            pa_stream_disconnect(m_stream);
-            pa_stream_unref(m_stream);
-            m_stream = nullptr;
-        }
+        releaseStream();
     }
 
     FfmpegMixerCore *m_core;
