@@ -8,7 +8,7 @@
 
 #include "benchcourse.h"
 
-#include "shell/frmmain.h"
+#include "shell/mainmenu.h"
 
 #include <QFile>
 
@@ -60,7 +60,7 @@ struct Walker {
         app.watch({&painted});
         if (auto *buttons = buttonsOf(opener))
             buttons->click(index);
-        else if (auto *menu = qobject_cast<FrmMain *>(opener))
+        else if (auto *menu = qobject_cast<MainMenu *>(opener))
             menu->command1()->click(index);
         Screen *screen = course.window.top();
         if (screen == opener) {
@@ -94,7 +94,7 @@ int main(int argc, char *argv[])
         return 0;
     }
     Course course(disc);
-    course.window.push(std::make_unique<FrmMain>(course.context), {});
+    course.window.push(std::make_unique<MainMenu>(course.context), {});
     settle(200);
 
     const long before = statusKb("VmRSS");

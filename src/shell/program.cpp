@@ -4,7 +4,7 @@
 #include "platform/appwindow.h"
 #include "platform/media/mediaplayer.h"
 #include "platform/messagebox.h"
-#include "shell/frmbeg.h"
+#include "shell/splashscreen.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -87,7 +87,7 @@ int Program::run()
     QObject::connect(m_window.get(), &AppWindow::emptied, qApp, [] { QCoreApplication::exit(0); },
                      Qt::QueuedConnection);
     m_window->showCovering(m_options.windowed);
-    m_window->push(std::make_unique<FrmBeg>(m_context), {});
+    m_window->push(std::make_unique<SplashScreen>(m_context), {});
     return QCoreApplication::exec();
 }
 

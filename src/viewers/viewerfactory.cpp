@@ -1,14 +1,14 @@
 #include "viewers/viewerfactory.h"
 
-#include "viewers/frm0301.h"
-#include "viewers/frm0501.h"
-#include "viewers/frmbf1.h"
-#include "viewers/frmbfav.h"
-#include "viewers/frmbfbmp.h"
-#include "viewers/frmbfbmp1.h"
-#include "viewers/frmbfz.h"
-#include "viewers/frmjj.h"
-#include "viewers/frmnrty.h"
+#include "viewers/clipviewer.h"
+#include "viewers/dualviewviewer.h"
+#include "viewers/lessonviewer.h"
+#include "viewers/narratedslideviewer.h"
+#include "viewers/pagedpictureviewer.h"
+#include "viewers/pictureclipviewer.h"
+#include "viewers/singlepictureviewer.h"
+#include "viewers/stillinsetviewer.h"
+#include "viewers/summaryviewer.h"
 
 namespace tuxelan {
 
@@ -16,15 +16,15 @@ std::unique_ptr<Screen> createViewer(catalog::Target target, ScreenContext &cont
 {
     using catalog::Target;
     switch (target) {
-    case Target::Summary: return std::make_unique<Frmnrty>(context);
-    case Target::PictureInset: return std::make_unique<FrmBfAV>(context);
-    case Target::DualView: return std::make_unique<FrmBfz>(context);
-    case Target::PagedPictures: return std::make_unique<FrmBfBMP1>(context);
-    case Target::SinglePicture: return std::make_unique<FrmBfBMP>(context);
-    case Target::PictureClip: return std::make_unique<FrmBf1>(context);
-    case Target::Lesson: return std::make_unique<FrmJj>(context);
-    case Target::Clip: return std::make_unique<Frm0501>(context);
-    case Target::Slides: return std::make_unique<Frm0301>(context);
+    case Target::Summary: return std::make_unique<SummaryViewer>(context);
+    case Target::PictureInset: return std::make_unique<StillInsetViewer>(context);
+    case Target::DualView: return std::make_unique<DualViewViewer>(context);
+    case Target::PagedPictures: return std::make_unique<PagedPictureViewer>(context);
+    case Target::SinglePicture: return std::make_unique<SinglePictureViewer>(context);
+    case Target::PictureClip: return std::make_unique<PictureClipViewer>(context);
+    case Target::Lesson: return std::make_unique<LessonViewer>(context);
+    case Target::Clip: return std::make_unique<ClipViewer>(context);
+    case Target::Slides: return std::make_unique<NarratedSlideViewer>(context);
     case Target::Nothing:
     case Target::SectionPage:
         break;

@@ -17,7 +17,7 @@
 #include "platform/media/mmcontrol.h"
 #include "platform/picturebutton.h"
 #include "sampledisc/samplekey.h"
-#include "shell/frmmain.h"
+#include "shell/mainmenu.h"
 #include "viewers/viewer.h"
 
 #include <QDir>
@@ -138,7 +138,7 @@ struct Course {
 
     void startMainMenu()
     {
-        auto menu = std::make_unique<FrmMain>(context);
+        auto menu = std::make_unique<MainMenu>(context);
         mainMenu = menu.get();
         window.push(std::move(menu), {});
     }
@@ -200,7 +200,7 @@ struct Course {
     FfmpegBackend media;
     ScreenContext context{state, request, files, descrambler, media, Twips(), {}};
     AppWindow window;
-    FrmMain *mainMenu = nullptr;
+    MainMenu *mainMenu = nullptr;
 };
 
 inline MMControl *deviceOf(Screen *screen, const QString &name)

@@ -16,7 +16,7 @@
 #include "platform/picturebox.h"
 #include "sampledisc/filelist.h"
 #include "sampledisc/samplekey.h"
-#include "shell/frmmain.h"
+#include "shell/mainmenu.h"
 #include "support/recordingroot.h"
 
 #include <QTemporaryDir>
@@ -44,7 +44,7 @@ struct Walk {
         state.DiscDrive = QStringLiteral("d");
         window.resize(screen);
         window.show();
-        auto menu = std::make_unique<FrmMain>(context);
+        auto menu = std::make_unique<MainMenu>(context);
         mainMenu = menu.get();
         window.push(std::move(menu), {});
     }
@@ -71,7 +71,7 @@ struct Walk {
     RecordingBackend media;
     ScreenContext context{state, request, files, descrambler, media, Twips(), {}};
     AppWindow window;
-    FrmMain *mainMenu = nullptr;
+    MainMenu *mainMenu = nullptr;
 };
 
 bool haveSampleDisc()

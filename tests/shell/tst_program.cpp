@@ -6,8 +6,8 @@
 #include "platform/directoryroot.h"
 #include "platform/media/recordingbackend.h"
 #include "platform/picturebox.h"
-#include "shell/frmbeg.h"
 #include "shell/program.h"
+#include "shell/splashscreen.h"
 #include "support/fakeroot.h"
 #include "support/pictures.h"
 

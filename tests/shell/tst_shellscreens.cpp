@@ -8,10 +8,10 @@
 #include "platform/picturebox.h"
 #include "platform/picturefile.h"
 #include "shell/backgroundmusic.h"
-#include "shell/frmbeg.h"
-#include "shell/frmend.h"
-#include "shell/frmmain.h"
-#include "shell/frmris.h"
+#include "shell/exitscreen.h"
+#include "shell/introductionscreen.h"
+#include "shell/mainmenu.h"
+#include "shell/splashscreen.h"
 #include "support/screenfixture.h"
 
 #include <QtTest>
@@ -43,10 +43,10 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-FrmMain *showMainMenu(ScreenFixture &f)
+MainMenu *showMainMenu(ScreenFixture &f)
 {
-    auto menu = std::make_unique<FrmMain>(f.context);
-    FrmMain *pointer = menu.get();
+    auto menu = std::make_unique<MainMenu>(f.context);
+    MainMenu *pointer = menu.get();
     f.window.push(std::move(menu), {});
     return pointer;
 }
@@ -80,8 +80,8 @@ private slots:
 void TestShellScreens::splashPlaysThenWaitsFiveSeconds()
 {
     ScreenFixture f;
-    auto splash = std::make_unique<FrmBeg>(f.context);
-    FrmBeg *beg = splash.get();
+    auto splash = std::make_unique<SplashScreen>(f.context);
+    SplashScreen *beg = splash.get();
     f.window.push(std::move(splash), {});
     QCOMPARE(f.media.commands(kBeg), (QStringList{"Open", "Prev", "Play"}));
     QCOMPARE(f.media.log().first().fileName, QStringLiteral("d:\\temp\\star.avi"));
@@ -106,8 +106,8 @@ void TestShellScreens::splashPlaysThenWaitsFiveSeconds()
 void TestShellScreens::clickOnTheVideoOpensTheIntroductionAtOnce()
 {
     ScreenFixture f;
-    auto splash = std::make_unique<FrmBeg>(f.context);
-    FrmBeg *beg = splash.get();
+    auto splash = std::make_unique<SplashScreen>(f.context);
+    SplashScreen *beg = splash.get();
     f.window.push(std::move(splash), {});
 
     // A click on the splash picture outside the video box does nothing.
@@ -138,8 +138,8 @@ void TestShellScreens::splashBoxIsCentred()
     QFETCH(QSize, screen);
     QFETCH(QPoint, boxOnScreen);
     ScreenFixture f(screen);
-    auto splash = std::make_unique<FrmBeg>(f.context);
-    FrmBeg *beg = splash.get();
+    auto splash = std::make_unique<SplashScreen>(f.context);
+    SplashScreen *beg = splash.get();
     f.window.push(std::move(splash), {});
     QCOMPARE(beg->videoBox()->mapTo(&f.window, QPoint(0, 0)), boxOnScreen);
     QCOMPARE(beg->videoBox()->size(), QSize(400, 340));
@@ -159,11 +159,11 @@ void TestShellScreens::narrationEndOpensTheMainMenu()
     QFETCH(bool, byClick);
     QFETCH(int, code);
     ScreenFixture f;
-    auto splash = std::make_unique<FrmBeg>(f.context);
-    FrmBeg *beg = splash.get();
+    auto splash = std::make_unique<SplashScreen>(f.context);
+    SplashScreen *beg = splash.get();
     f.window.push(std::move(splash), {});
     click(beg->videoBox());
-    auto *ris = qobject_cast<FrmRis *>(f.window.top());
+    auto *ris = qobject_cast<IntroductionScreen *>(f.window.top());
     QVERIFY(ris);
     f.media.clearLog();
 
@@ -181,7 +181,7 @@ void TestShellScreens::narrationEndOpensTheMainMenu()
 void TestShellScreens::mainMenuStartsTheMusic()
 {
     ScreenFixture f(QSize(1024, 768));
-    FrmMain *menu = showMainMenu(f);
+    MainMenu *menu = showMainMenu(f);
     QCOMPARE(f.state.MusicOn, kTrue);
     QCOMPARE(f.media.commands(kMusic), (QStringList{"Open", "Prev", "Play"}));
     QCOMPARE(f.media.log().first().fileName, QStringLiteral("d:\\temp\\wave\\mm.wav"));
@@ -211,7 +211,7 @@ void TestShellScreens::mainMenuStartsTheMusic()
 void TestShellScreens::musicLoopsOnlyAfterAPlayRanToItsEnd()
 {
     ScreenFixture f;
-    FrmMain *menu = showMainMenu(f);
+    MainMenu *menu = showMainMenu(f);
     f.media.clearLog();
     QVERIFY(f.media.finishPlay(kMusic));
     settle();
@@ -227,7 +227,7 @@ void TestShellScreens::musicLoopsOnlyAfterAPlayRanToItsEnd()
 void TestShellScreens::toggleSendsCommandsThenPictureThenFlag()
 {
     ScreenFixture f;
-    FrmMain *menu = showMainMenu(f);
+    MainMenu *menu = showMainMenu(f);
     f.media.clearLog();
     // When a music picture is read, note what the device has been told and the flag.
     QStringList seen;
@@ -278,7 +278,7 @@ void TestShellScreens::wrongDiscShowsTheExitPictureAndEnds()
     f.disc->remove(missingMarker.split(QLatin1Char('\\')));
     f.driveC->add(QStringLiteral("01.jpg"));
     f.driveC->add(QStringLiteral("01.bmp"));
-    FrmMain *menu = showMainMenu(f);
+    MainMenu *menu = showMainMenu(f);
     f.media.clearLog();
 
     menu->command1()->click(button);
@@ -306,7 +306,7 @@ void TestShellScreens::exitSequenceDeletesTheWorkingFilesInOrder()
     for (const char *name : {"01.jpg", "02.jpg", "03.jpg", "04.jpg", "01.bmp"})
         f.driveC->add(QString::fromLatin1(name));
     f.driveC->add(QStringLiteral("end.bmp"), "stale"); // left by an earlier run
-    FrmMain *menu = showMainMenu(f);
+    MainMenu *menu = showMainMenu(f);
     int depthWhenPictureFileGoes = -1;
     f.driveC->onRemove = [&](const QString &path) {
         if (path == QLatin1String("01.bmp"))
@@ -335,7 +335,7 @@ void TestShellScreens::exitSequenceWithNoWorkingFiles()
 {
     ScreenFixture f;
     f.disc->remove({QStringLiteral("temp"), QStringLiteral("map"), QStringLiteral("end.song")});
-    FrmMain *menu = showMainMenu(f);
+    MainMenu *menu = showMainMenu(f);
     menu->command1()->click(8);
     Screen *end = f.window.top();
     QVERIFY(!end->stage()->hasPicture()); // nothing to show, the screen still waits
@@ -350,8 +350,8 @@ void TestShellScreens::exitScreenLoopsItsSoundAndClosesOnlyOnThePicture()
 {
     ScreenFixture f(QSize(1024, 768));
     f.request.PicturePath = QStringLiteral("d:\\temp\\map\\exita.jpg");
-    auto screen = std::make_unique<FrmEnd>(f.context);
-    FrmEnd *end = screen.get();
+    auto screen = std::make_unique<ExitScreen>(f.context);
+    ExitScreen *end = screen.get();
     bool closed = false;
     f.window.push(std::move(screen), [&] { closed = true; });
     QCOMPARE(f.media.log().first().fileName, QStringLiteral("d:\\temp\\wave\\Exit.wav"));

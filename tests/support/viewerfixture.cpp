@@ -6,7 +6,7 @@
 #include "platform/picturebutton.h"
 #include "platform/picturefile.h"
 #include "sampledisc/cursorwriter.h"
-#include "shell/frmmain.h"
+#include "shell/mainmenu.h"
 #include "support/pictures.h"
 #include "viewers/viewer.h"
 #include "viewers/viewerfactory.h"
@@ -44,7 +44,7 @@ ViewerFixture::ViewerFixture(QSize screen) : ScreenFixture(screen)
         addDiscFile(QString::fromLatin1(tail));
     // A real pen cursor, so that a test can tell it from the arrow.
     disc->add(QStringLiteral("temp\\pen_l.cur"), sampledisc::CursorWriter::penCursor());
-    auto mainMenu = std::make_unique<FrmMain>(context);
+    auto mainMenu = std::make_unique<MainMenu>(context);
     menu = mainMenu.get();
     window.push(std::move(mainMenu), {});
     media.clearLog();

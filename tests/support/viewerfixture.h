@@ -7,7 +7,7 @@
 #include <QStringList>
 
 namespace tuxelan {
-class FrmMain;
+class MainMenu;
 class PictureBox;
 class PictureButton;
 class Viewer;
@@ -77,7 +77,7 @@ struct ViewerFixture : ScreenFixture {
     // The picture the main menu's music button shows, as a disc tail.
     QString menuMusicPicture() const;
 
-    FrmMain *menu = nullptr;
+    MainMenu *menu = nullptr;
 };
 
 } // namespace tuxelan::testing

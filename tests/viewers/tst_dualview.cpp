@@ -3,11 +3,11 @@
 // items, and what a press does to the two clip devices.
 
 #include "platform/media/mmcontrol.h"
-#include "platform/picturebutton.h"
-#include "shell/frmmain.h"
 #include "platform/picturebox.h"
+#include "platform/picturebutton.h"
+#include "shell/mainmenu.h"
 #include "support/viewerfixture.h"
-#include "viewers/frmbfz.h"
+#include "viewers/dualviewviewer.h"
 
 #include <QtTest>
 
@@ -37,7 +37,7 @@ QString full(const QString &tail)
 }
 
 // Puts the item on the disc, fills the request as a section page does and opens the viewer.
-FrmBfz *openItem(ViewerFixture &f, const Item &item)
+DualViewViewer *openItem(ViewerFixture &f, const Item &item)
 {
     for (const QString &tail : {item.a1, item.a2, item.b1, item.b2, item.videoA, item.videoB})
         if (tail != QLatin1String(" "))
@@ -48,7 +48,7 @@ FrmBfz *openItem(ViewerFixture &f, const Item &item)
     f.request.PictureB2 = full(item.b2);
     f.request.VideoA = full(item.videoA);
     f.request.VideoB = full(item.videoB);
-    return qobject_cast<FrmBfz *>(f.open(catalog::Target::DualView));
+    return qobject_cast<DualViewViewer *>(f.open(catalog::Target::DualView));
 }
 
 QString modeName(MMControl::Mode mode)
@@ -126,7 +126,7 @@ void TestDualView::everyHandlerSendsItsCommands()
     QFETCH(QStringList, small);
     QFETCH(QStringList, large);
     ViewerFixture f;
-    FrmBfz *viewer = openItem(f, kTwoPages);
+    DualViewViewer *viewer = openItem(f, kTwoPages);
     QVERIFY(viewer);
     if (press >= 0) {
         for (int index : before)
@@ -204,7 +204,7 @@ void TestDualView::displaysAndPages()
     QFETCH(QString, large);
     const Item &item = twoPages ? kTwoPages : kOnePage;
     ViewerFixture f;
-    FrmBfz *viewer = openItem(f, item);
+    DualViewViewer *viewer = openItem(f, item);
     QVERIFY(viewer);
     for (int index : presses)
         QVERIFY2(f.press(index), "the button to press is hidden");

@@ -7,7 +7,7 @@
 #include "platform/picturebox.h"
 #include "platform/picturebutton.h"
 #include "support/viewerfixture.h"
-#include "viewers/frmjj.h"
+#include "viewers/lessonviewer.h"
 
 #include <QtTest>
 
@@ -185,7 +185,7 @@ void TestPagedViewers::lessonCommands()
     QFETCH(QStringList, lines);
     ViewerFixture f;
     // Four pages announced, two on the disc.
-    auto *lesson = qobject_cast<FrmJj *>(openPages(f, catalog::Target::Lesson, 4, {1, 2}));
+    auto *lesson = qobject_cast<LessonViewer *>(openPages(f, catalog::Target::Lesson, 4, {1, 2}));
     QVERIFY(lesson);
     QCOMPARE(lesson->clip()->display(), f.box("Picture1"));
     if (press >= 0) {
@@ -201,7 +201,7 @@ void TestPagedViewers::lessonCommands()
 void TestPagedViewers::lessonLoopsClipAndNarrationEachOnItsOwn()
 {
     ViewerFixture f;
-    auto *lesson = qobject_cast<FrmJj *>(openPages(f, catalog::Target::Lesson, 2, {1, 2}));
+    auto *lesson = qobject_cast<LessonViewer *>(openPages(f, catalog::Target::Lesson, 2, {1, 2}));
     QVERIFY(lesson);
     f.media.clearLog();
 

@@ -6,9 +6,9 @@
 #include "platform/media/mmcontrol.h"
 #include "platform/picturebox.h"
 #include "platform/picturebutton.h"
-#include "shell/frmmain.h"
+#include "shell/mainmenu.h"
 #include "support/viewerfixture.h"
-#include "viewers/frmbf1.h"
+#include "viewers/pictureclipviewer.h"
 
 #include <QtTest>
 
@@ -115,7 +115,7 @@ void TestPictureViewers::clipBesideTheDrawing()
     QFETCH(QStringList, commands);
     QFETCH(bool, playing);
     ViewerFixture f;
-    auto *viewer = qobject_cast<FrmBf1 *>(f.openExample(Target::PictureClip));
+    auto *viewer = qobject_cast<PictureClipViewer *>(f.openExample(Target::PictureClip));
     QVERIFY(viewer);
     const QString device = QStringLiteral("FrmBf1.MMControl1");
     QCOMPARE(viewer->clip()->display(), f.box("Picture1"));

@@ -7,9 +7,9 @@
 #include "platform/media/mmcontrol.h"
 #include "platform/picturebox.h"
 #include "platform/picturebutton.h"
-#include "shell/frmmain.h"
+#include "shell/mainmenu.h"
 #include "support/viewerfixture.h"
-#include "viewers/frm0501.h"
+#include "viewers/clipviewer.h"
 #include "viewers/viewer.h"
 
 #include <QtTest>
@@ -142,7 +142,7 @@ void TestSoundViewers::summaryNarrates()
 void TestSoundViewers::clipLoopsUntilReturn()
 {
     ViewerFixture f;
-    auto *viewer = qobject_cast<Frm0501 *>(f.openExample(Target::Clip));
+    auto *viewer = qobject_cast<ClipViewer *>(f.openExample(Target::Clip));
     QVERIFY(viewer);
     QCOMPARE(viewer->clip()->display(), f.box("Picture2"));
     f.media.clearLog();

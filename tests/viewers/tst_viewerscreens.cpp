@@ -5,7 +5,7 @@
 #include "platform/buttonarray.h"
 #include "platform/picturebox.h"
 #include "platform/picturebutton.h"
-#include "shell/frmmain.h"
+#include "shell/mainmenu.h"
 #include "support/viewerfixture.h"
 #include "viewers/viewer.h"
 #include "viewers/viewerfactory.h"

@@ -1,15 +1,15 @@
-#include "shell/frmbeg.h"
+#include "shell/splashscreen.h"
 
 #include "platform/intervaltimer.h"
 #include "platform/media/mmcontrol.h"
 #include "platform/picturebox.h"
-#include "shell/frmris.h"
+#include "shell/introductionscreen.h"
 
 namespace tuxelan {
 
-FrmBeg::FrmBeg(ScreenContext &context) : Screen(context, QStringLiteral("FrmBeg")) {}
+SplashScreen::SplashScreen(ScreenContext &context) : Screen(context, QStringLiteral("FrmBeg")) {}
 
-void FrmBeg::load()
+void SplashScreen::load()
 {
     setWindowColor(QColor(128, 128, 128));
     PictureBox *picture1 = createStage(false);
@@ -23,11 +23,11 @@ void FrmBeg::load()
     m_picture2->setObjectName(QStringLiteral("Picture2"));
     m_picture2->setBackgroundColor(Qt::black);
     m_picture2->setCursor(penCursor());
-    connect(m_picture2, &PictureBox::clicked, this, &FrmBeg::onVideoClicked);
+    connect(m_picture2, &PictureBox::clicked, this, &SplashScreen::onVideoClicked);
 
     m_timer1 = new IntervalTimer(this);
     m_timer1->setIntervalMs(0);
-    connect(m_timer1, &QTimer::timeout, this, &FrmBeg::onTimerTick);
+    connect(m_timer1, &QTimer::timeout, this, &SplashScreen::onTimerTick);
 
     m_mmControl2 = createDevice(QStringLiteral("MMControl2"));
     m_mmControl2->setDeviceType(QStringLiteral("aviVideo"));
@@ -35,33 +35,33 @@ void FrmBeg::load()
     m_mmControl2->setFileName(discPath(QStringLiteral(":\\temp\\star.avi")));
     m_mmControl2->command(QStringLiteral("Open"));
     m_mmControl2->command(QStringLiteral("Prev"));
-    connect(m_mmControl2, &MMControl::done, this, &FrmBeg::onVideoDone);
+    connect(m_mmControl2, &MMControl::done, this, &SplashScreen::onVideoDone);
 }
 
-void FrmBeg::activate()
+void SplashScreen::activate()
 {
     m_mmControl2->command(QStringLiteral("Play"));
 }
 
-void FrmBeg::onVideoDone(qint16)
+void SplashScreen::onVideoDone(qint16)
 {
     m_timer1->setIntervalMs(kIntroductionDelayMs);
 }
 
-void FrmBeg::onTimerTick()
+void SplashScreen::onTimerTick()
 {
     openIntroduction();
 }
 
-void FrmBeg::onVideoClicked()
+void SplashScreen::onVideoClicked()
 {
     m_mmControl2->command(QStringLiteral("CLOSE"));
     openIntroduction();
 }
 
-void FrmBeg::openIntroduction()
+void SplashScreen::openIntroduction()
 {
-    showModeless(std::make_unique<FrmRis>(context(), this));
+    showModeless(std::make_unique<IntroductionScreen>(context(), this));
 }
 
 } // namespace tuxelan

@@ -11,10 +11,11 @@ class MMControl;
 // fills the stage with its own narration played once. Previous, Next, Pause and
 // Return (SlideStepper has the stepping). The background music is stopped and
 // stays off.
-class Frm0301 : public Viewer {
+// Its object name, as in logs and screenshots, is the course's form name Frm0301.
+class NarratedSlideViewer : public Viewer {
     Q_OBJECT
 public:
-    explicit Frm0301(ScreenContext &context);
+    explicit NarratedSlideViewer(ScreenContext &context);
 
     void load() override;
     void activate() override;

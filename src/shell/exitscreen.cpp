@@ -1,4 +1,4 @@
-#include "shell/frmend.h"
+#include "shell/exitscreen.h"
 
 #include "core/fileservices.h"
 #include "platform/media/mmcontrol.h"
@@ -12,9 +12,9 @@ namespace {
 const QString kClosingWorkingFile = QStringLiteral("c:\\end.bmp");
 }
 
-FrmEnd::FrmEnd(ScreenContext &context) : Screen(context, QStringLiteral("FrmEnd")) {}
+ExitScreen::ExitScreen(ScreenContext &context) : Screen(context, QStringLiteral("FrmEnd")) {}
 
-void FrmEnd::load()
+void ExitScreen::load()
 {
     setWindowColor(QColor(192, 192, 192));
     setCursor(QCursor(QPixmap(QStringLiteral(":/tuxelan/cursors/exit.png")), 1, 1));
@@ -24,7 +24,7 @@ void FrmEnd::load()
     picture1->setCursor(Qt::ArrowCursor);
     // PicturePath is a full path already: the disc's exit picture or c:\end.bmp.
     picture1->loadPicture(context().files, context().request.PicturePath);
-    connect(picture1, &PictureBox::clicked, this, &FrmEnd::onPictureClicked);
+    connect(picture1, &PictureBox::clicked, this, &ExitScreen::onPictureClicked);
 
     m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
     m_mmControl1->setDeviceType(QStringLiteral("WaveAudio"));
@@ -34,10 +34,10 @@ void FrmEnd::load()
     m_mmControl1->command(QStringLiteral("Play"));
     m_mmControl1->setVisible(false);
     m_mmControl1->setNotify(true);
-    connect(m_mmControl1, &MMControl::done, this, &FrmEnd::onSoundDone);
+    connect(m_mmControl1, &MMControl::done, this, &ExitScreen::onSoundDone);
 }
 
-void FrmEnd::onSoundDone(qint16 notifyCode)
+void ExitScreen::onSoundDone(qint16 notifyCode)
 {
     if (notifyCode != MMControl::Successful)
         return;
@@ -45,7 +45,7 @@ void FrmEnd::onSoundDone(qint16 notifyCode)
     m_mmControl1->command(QStringLiteral("Play"));
 }
 
-void FrmEnd::onPictureClicked()
+void ExitScreen::onPictureClicked()
 {
     if (context().files.exists(kClosingWorkingFile) == Presence::Present)
         context().files.remove(kClosingWorkingFile);

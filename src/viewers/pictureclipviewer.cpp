@@ -1,4 +1,4 @@
-#include "viewers/frmbf1.h"
+#include "viewers/pictureclipviewer.h"
 
 #include "platform/media/mmcontrol.h"
 #include "platform/picturebox.h"
@@ -11,9 +11,9 @@ const QSize kDrawingSize(400, 430);
 const QSize kClipSize(400, 300);
 } // namespace
 
-FrmBf1::FrmBf1(ScreenContext &context) : Viewer(context, QStringLiteral("FrmBf1")) {}
+PictureClipViewer::PictureClipViewer(ScreenContext &context) : Viewer(context, QStringLiteral("FrmBf1")) {}
 
-void FrmBf1::load()
+void PictureClipViewer::load()
 {
     PictureBox *picture4 = createWallStage();
     m_picture2 = addBox(QStringLiteral("Picture2"), QRect(QPoint(0, 0), kDrawingSize));
@@ -40,12 +40,12 @@ void FrmBf1::load()
     createMusicButton(QPoint(752, 512));
 }
 
-void FrmBf1::activate()
+void PictureClipViewer::activate()
 {
     redrawMusicButton();
 }
 
-void FrmBf1::onCommand1(int index)
+void PictureClipViewer::onCommand1(int index)
 {
     switch (index) {
     case Play:

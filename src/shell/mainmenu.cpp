@@ -1,4 +1,4 @@
-#include "shell/frmmain.h"
+#include "shell/mainmenu.h"
 
 #include "core/descrambler.h"
 #include "core/fileservices.h"
@@ -7,7 +7,7 @@
 #include "platform/picturebox.h"
 #include "platform/systemcolors.h"
 #include "shell/backgroundmusic.h"
-#include "shell/frmend.h"
+#include "shell/exitscreen.h"
 #include "shell/screenfactory.h"
 
 namespace tuxelan {
@@ -39,18 +39,18 @@ const QString kPictureWorkingFile = QStringLiteral("c:\\01.bmp");
 
 } // namespace
 
-FrmMain::FrmMain(ScreenContext &context) : Screen(context, QStringLiteral("FrmMain")) {}
+MainMenu::MainMenu(ScreenContext &context) : Screen(context, QStringLiteral("FrmMain")) {}
 
-FrmMain::~FrmMain() = default;
+MainMenu::~MainMenu() = default;
 
-const QStringList &FrmMain::workingFiles()
+const QStringList &MainMenu::workingFiles()
 {
     static const QStringList files{QStringLiteral("c:\\01.jpg"), QStringLiteral("c:\\02.jpg"),
                                    QStringLiteral("c:\\03.jpg"), QStringLiteral("c:\\04.jpg")};
     return files;
 }
 
-void FrmMain::load()
+void MainMenu::load()
 {
     setWindowColor(QColor(128, 128, 128));
     PictureBox *picture1 = createStage(true);
@@ -65,7 +65,7 @@ void FrmMain::load()
                             discPath(QStringLiteral(":\\temp\\menu\\main\\%1up.jpg").arg(i + 1)));
         button->setCursor(penCursor());
     }
-    connect(m_command1, &ButtonArray::clicked, this, &FrmMain::onCommand1);
+    connect(m_command1, &ButtonArray::clicked, this, &MainMenu::onCommand1);
 
     m_command2 = createButtons(QStringLiteral("Command2"));
     PictureButton *musicButton = m_command2->add(0, picture1, QRect(744, 552, 25, 25));
@@ -82,12 +82,12 @@ void FrmMain::load()
     m_music->start();
 }
 
-void FrmMain::activate()
+void MainMenu::activate()
 {
     redrawMusicButton(context(), *m_command2->at(0));
 }
 
-void FrmMain::onCommand1(int index)
+void MainMenu::onCommand1(int index)
 {
     if (index >= 0 && index < kExitButton)
         openChapter(index);
@@ -95,7 +95,7 @@ void FrmMain::onCommand1(int index)
         runExitSequence();
 }
 
-void FrmMain::openChapter(int index)
+void MainMenu::openChapter(int index)
 {
     const ChapterRow &row = kChapters[index];
     if (context().files.exists(discPath(row.markerTail)) == Presence::Present) {
@@ -106,17 +106,17 @@ void FrmMain::openChapter(int index)
     // The disc in the drive does not hold this chapter: show why, then end. The
     // music plays on under the exit screen; the working files stay.
     context().request.PicturePath = discPath(row.exitPictureTail);
-    showModal(std::make_unique<FrmEnd>(context()), [this] { unload(); });
+    showModal(std::make_unique<ExitScreen>(context()), [this] { unload(); });
 }
 
-void FrmMain::runExitSequence()
+void MainMenu::runExitSequence()
 {
     m_mmControl1->command(QStringLiteral("close"));
     ViewerRequest &request = context().request;
     request.PicturePath = discPath(kClosingPictureTail);
     context().descrambler.DescrambleFile(request.PicturePath, kClosingWorkingFile);
     request.PicturePath = kClosingWorkingFile;
-    showModal(std::make_unique<FrmEnd>(context()), [this] {
+    showModal(std::make_unique<ExitScreen>(context()), [this] {
         for (const QString &file : workingFiles())
             deleteIfPresent(file);
         // Unloading the main menu takes the music device with it; the window is
@@ -128,7 +128,7 @@ void FrmMain::runExitSequence()
     });
 }
 
-void FrmMain::deleteIfPresent(const QString &path)
+void MainMenu::deleteIfPresent(const QString &path)
 {
     if (context().files.exists(path) == Presence::Present)
         context().files.remove(path);

@@ -7,10 +7,11 @@ namespace tuxelan {
 // The single picture viewer (chapter 5): one scrambled picture in a 640x480 box
 // in the middle of the stage, shown through the working file c:\01.bmp, with
 // Return and the music button.
-class FrmBfBMP : public Viewer {
+// Its object name, as in logs and screenshots, is the course's form name FrmBfBMP.
+class SinglePictureViewer : public Viewer {
     Q_OBJECT
 public:
-    explicit FrmBfBMP(ScreenContext &context);
+    explicit SinglePictureViewer(ScreenContext &context);
 
     void load() override;
     void activate() override;

@@ -11,10 +11,11 @@ class PictureBox;
 // The startup screen: the splash picture with the splash video playing in a box
 // in its middle. Five seconds after the video ends, or at once when the video is
 // clicked, the introduction follows.
-class FrmBeg : public Screen {
+// Its object name, as in logs and screenshots, is the course's form name FrmBeg.
+class SplashScreen : public Screen {
     Q_OBJECT
 public:
-    explicit FrmBeg(ScreenContext &context);
+    explicit SplashScreen(ScreenContext &context);
 
     void load() override;
     void activate() override;

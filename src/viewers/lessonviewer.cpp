@@ -1,4 +1,4 @@
-#include "viewers/frmjj.h"
+#include "viewers/lessonviewer.h"
 
 #include "platform/buttonarray.h"
 #include "platform/media/mmcontrol.h"
@@ -18,9 +18,9 @@ const QString kClipExtension = QStringLiteral(".avi");
 const QString kSoundExtension = QStringLiteral(".wav");
 } // namespace
 
-FrmJj::FrmJj(ScreenContext &context) : Viewer(context, QStringLiteral("FrmJj")), m_pages(context.files) {}
+LessonViewer::LessonViewer(ScreenContext &context) : Viewer(context, QStringLiteral("FrmJj")), m_pages(context.files) {}
 
-void FrmJj::load()
+void LessonViewer::load()
 {
     BackgroundMusic::silenceOnLoad(context(), BackgroundMusic::Silencer::Lesson);
 
@@ -63,13 +63,13 @@ void FrmJj::load()
     m_pages.setButtons(previous, next);
 }
 
-void FrmJj::activate()
+void LessonViewer::activate()
 {
     BackgroundMusic::silenceOnActivate(context(), BackgroundMusic::Silencer::Lesson);
     command1()->at(PreviousPage)->hide();
 }
 
-void FrmJj::onCommand1(int index)
+void LessonViewer::onCommand1(int index)
 {
     switch (index) {
     case PreviousPage:
@@ -94,7 +94,7 @@ void FrmJj::onCommand1(int index)
     }
 }
 
-void FrmJj::showPage()
+void LessonViewer::showPage()
 {
     // Also after a step that was taken back: the page restarts from its beginning.
     m_mmControl1->command(QStringLiteral("close"));
@@ -103,7 +103,7 @@ void FrmJj::showPage()
     playPage();
 }
 
-void FrmJj::playPage()
+void LessonViewer::playPage()
 {
     m_mmControl2->setFileName(m_pages.pageFile(request().ClipPath, kClipExtension));
     m_mmControl2->command(QStringLiteral("Open"));
@@ -115,7 +115,7 @@ void FrmJj::playPage()
     m_mmControl1->command(QStringLiteral("Play"));
 }
 
-void FrmJj::loopOnEnd(MMControl *device, qint16 notifyCode)
+void LessonViewer::loopOnEnd(MMControl *device, qint16 notifyCode)
 {
     if (notifyCode != MMControl::Successful)
         return;

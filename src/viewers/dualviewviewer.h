@@ -16,10 +16,11 @@ class PictureBox;
 // Buttons switch between the three displays, play and pause the visible clip and
 // turn the pages (DualViewState has the displays and their transitions); Return
 // and the music button.
-class FrmBfz : public Viewer {
+// Its object name, as in logs and screenshots, is the course's form name FrmBfz.
+class DualViewViewer : public Viewer {
     Q_OBJECT
 public:
-    explicit FrmBfz(ScreenContext &context);
+    explicit DualViewViewer(ScreenContext &context);
 
     void load() override;
     void activate() override;

@@ -9,10 +9,11 @@ class MMControl;
 // The summary viewer: a chapter's summary picture filling the stage and its
 // narration, played once, with Pause and Return. It silences the background
 // music while it is open and leaves it off.
-class Frmnrty : public Viewer {
+// Its object name, as in logs and screenshots, is the course's form name Frmnrty.
+class SummaryViewer : public Viewer {
     Q_OBJECT
 public:
-    explicit Frmnrty(ScreenContext &context);
+    explicit SummaryViewer(ScreenContext &context);
 
     void load() override;
     void activate() override;

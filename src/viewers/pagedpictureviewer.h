@@ -10,10 +10,11 @@ class PictureBox;
 // The paged picture viewer (chapter 7): a numbered series of scrambled pictures,
 // one page at a time in a 640x480 box, with Previous page, Next page, Return and
 // the music button. Every page goes through the working file c:\01.bmp.
-class FrmBfBMP1 : public Viewer {
+// Its object name, as in logs and screenshots, is the course's form name FrmBfBMP1.
+class PagedPictureViewer : public Viewer {
     Q_OBJECT
 public:
-    explicit FrmBfBMP1(ScreenContext &context);
+    explicit PagedPictureViewer(ScreenContext &context);
 
     void load() override;
     void activate() override;

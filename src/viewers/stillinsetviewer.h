@@ -10,10 +10,11 @@ class PictureBox;
 // the stage's top-left, shown through a working file, and a plain still picture
 // as an inset at the right that covers the drawing's right edge. Return and the
 // music button; nothing plays.
-class FrmBfAV : public Viewer {
+// Its object name, as in logs and screenshots, is the course's form name FrmBfAV.
+class StillInsetViewer : public Viewer {
     Q_OBJECT
 public:
-    explicit FrmBfAV(ScreenContext &context);
+    explicit StillInsetViewer(ScreenContext &context);
 
     void load() override;
     void activate() override;

@@ -11,10 +11,11 @@ class PictureBox;
 // top-left, shown through the working file c:\01.bmp, and beside it a clip that
 // plays once from the moment the viewer opens. Play, Pause, Return and the
 // music button.
-class FrmBf1 : public Viewer {
+// Its object name, as in logs and screenshots, is the course's form name FrmBf1.
+class PictureClipViewer : public Viewer {
     Q_OBJECT
 public:
-    explicit FrmBf1(ScreenContext &context);
+    explicit PictureClipViewer(ScreenContext &context);
 
     void load() override;
     void activate() override;

@@ -1,4 +1,4 @@
-#include "viewers/frmbfbmp1.h"
+#include "viewers/pagedpictureviewer.h"
 
 #include "platform/buttonarray.h"
 #include "platform/picturebox.h"
@@ -10,9 +10,9 @@ enum Button { PreviousPage = 0, NextPage = 1, Return = 2 };
 const QString kPictureExtension = QStringLiteral(".song");
 } // namespace
 
-FrmBfBMP1::FrmBfBMP1(ScreenContext &context) : Viewer(context, QStringLiteral("FrmBfBMP1")), m_pages(context.files) {}
+PagedPictureViewer::PagedPictureViewer(ScreenContext &context) : Viewer(context, QStringLiteral("FrmBfBMP1")), m_pages(context.files) {}
 
-void FrmBfBMP1::load()
+void PagedPictureViewer::load()
 {
     setWindowColor(QColor(128, 128, 128));
     createWallStage();
@@ -32,13 +32,13 @@ void FrmBfBMP1::load()
     m_pages.setButtons(previous, next);
 }
 
-void FrmBfBMP1::activate()
+void PagedPictureViewer::activate()
 {
     redrawMusicButton();
     command1()->at(PreviousPage)->hide();
 }
 
-void FrmBfBMP1::onCommand1(int index)
+void PagedPictureViewer::onCommand1(int index)
 {
     switch (index) {
     case PreviousPage:
@@ -57,7 +57,7 @@ void FrmBfBMP1::onCommand1(int index)
     }
 }
 
-void FrmBfBMP1::showPage()
+void PagedPictureViewer::showPage()
 {
     // Also after a step that was taken back: the page in view is read anew.
     showScrambled(m_picture2, m_pages.pageFile(request().PicturePath, kPictureExtension), kPictureWorkingFile);

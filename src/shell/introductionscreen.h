@@ -11,10 +11,11 @@ class MMControl;
 // The introduction: a full-stage picture with spoken narration. When the
 // narration ends, or on a click on the picture, the main menu opens and the
 // introduction closes. Its activation unloads the startup screen under it.
-class FrmRis : public Screen {
+// Its object name, as in logs and screenshots, is the course's form name FrmRis.
+class IntroductionScreen : public Screen {
     Q_OBJECT
 public:
-    FrmRis(ScreenContext &context, QPointer<Screen> startupScreen);
+    IntroductionScreen(ScreenContext &context, QPointer<Screen> startupScreen);
 
     void load() override;
     void activate() override;

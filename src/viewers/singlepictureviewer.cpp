@@ -1,4 +1,4 @@
-#include "viewers/frmbfbmp.h"
+#include "viewers/singlepictureviewer.h"
 
 #include "platform/picturebox.h"
 
@@ -9,9 +9,9 @@ namespace {
 enum Button { Return = 3 };
 } // namespace
 
-FrmBfBMP::FrmBfBMP(ScreenContext &context) : Viewer(context, QStringLiteral("FrmBfBMP")) {}
+SinglePictureViewer::SinglePictureViewer(ScreenContext &context) : Viewer(context, QStringLiteral("FrmBfBMP")) {}
 
-void FrmBfBMP::load()
+void SinglePictureViewer::load()
 {
     setWindowColor(Qt::white);
     createWallStage();
@@ -23,12 +23,12 @@ void FrmBfBMP::load()
     addButton(Return, kReturnTail, QRect(QPoint(672, 552), kSmallButton), Cursor::Pen);
 }
 
-void FrmBfBMP::activate()
+void SinglePictureViewer::activate()
 {
     redrawMusicButton();
 }
 
-void FrmBfBMP::onCommand1(int index)
+void SinglePictureViewer::onCommand1(int index)
 {
     if (index == Return)
         unload();

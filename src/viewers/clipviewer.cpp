@@ -1,4 +1,4 @@
-#include "viewers/frm0501.h"
+#include "viewers/clipviewer.h"
 
 #include "platform/media/mmcontrol.h"
 #include "platform/picturebox.h"
@@ -10,9 +10,9 @@ namespace {
 enum Button { Return = 0 };
 } // namespace
 
-Frm0501::Frm0501(ScreenContext &context) : Viewer(context, QStringLiteral("Frm0501")) {}
+ClipViewer::ClipViewer(ScreenContext &context) : Viewer(context, QStringLiteral("Frm0501")) {}
 
-void Frm0501::load()
+void ClipViewer::load()
 {
     setWindowColor(QColor(192, 192, 192));
     createWallStage();
@@ -28,18 +28,18 @@ void Frm0501::load()
     m_mmControl2->command(QStringLiteral("Open"));
     m_mmControl2->command(QStringLiteral("Prev"));
     m_mmControl2->command(QStringLiteral("Play"));
-    connect(m_mmControl2, &MMControl::done, this, &Frm0501::onClipDone);
+    connect(m_mmControl2, &MMControl::done, this, &ClipViewer::onClipDone);
 
     // This screen spells the picture with an upper-case extension and keeps the arrow.
     addButton(Return, QStringLiteral(":\\temp\\menu\\fh.JPG"), QRect(QPoint(672, 552), kSmallButton), Cursor::Arrow);
 }
 
-void Frm0501::activate()
+void ClipViewer::activate()
 {
     BackgroundMusic::silenceOnActivate(context(), BackgroundMusic::Silencer::Clip);
 }
 
-void Frm0501::onCommand1(int index)
+void ClipViewer::onCommand1(int index)
 {
     if (index != Return)
         return;
@@ -47,7 +47,7 @@ void Frm0501::onCommand1(int index)
     unload();
 }
 
-void Frm0501::onClipDone(qint16 notifyCode)
+void ClipViewer::onClipDone(qint16 notifyCode)
 {
     if (notifyCode != MMControl::Successful)
         return;

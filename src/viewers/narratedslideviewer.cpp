@@ -1,4 +1,4 @@
-#include "viewers/frm0301.h"
+#include "viewers/narratedslideviewer.h"
 
 #include "platform/buttonarray.h"
 #include "platform/media/mmcontrol.h"
@@ -11,19 +11,19 @@ namespace {
 enum Button { Previous = 0, Next = 1, Pause = 2, Return = 3 };
 } // namespace
 
-Frm0301::Frm0301(ScreenContext &context) : Viewer(context, QStringLiteral("Frm0301")) {}
+NarratedSlideViewer::NarratedSlideViewer(ScreenContext &context) : Viewer(context, QStringLiteral("Frm0301")) {}
 
-QString Frm0301::slidePictureTail(qint16 number)
+QString NarratedSlideViewer::slidePictureTail(qint16 number)
 {
     return QStringLiteral(":\\temp\\disk3\\menu\\nrty%1.jpg").arg(number, 2, 10, QLatin1Char('0'));
 }
 
-QString Frm0301::slideSoundTail(qint16 number)
+QString NarratedSlideViewer::slideSoundTail(qint16 number)
 {
     return QStringLiteral(":\\temp\\disk3\\wav\\nrty-%1.wav").arg(number);
 }
 
-void Frm0301::load()
+void NarratedSlideViewer::load()
 {
     BackgroundMusic::silenceOnLoad(context(), BackgroundMusic::Silencer::Slides);
 
@@ -51,13 +51,13 @@ void Frm0301::load()
     m_slides.setButtons(previous, next);
 }
 
-void Frm0301::activate()
+void NarratedSlideViewer::activate()
 {
     BackgroundMusic::silenceOnActivate(context(), BackgroundMusic::Silencer::Slides);
     command1()->at(Previous)->hide();
 }
 
-void Frm0301::onCommand1(int index)
+void NarratedSlideViewer::onCommand1(int index)
 {
     switch (index) {
     case Previous:
@@ -80,7 +80,7 @@ void Frm0301::onCommand1(int index)
     }
 }
 
-void Frm0301::showSlide()
+void NarratedSlideViewer::showSlide()
 {
     // Also when the number did not change: the slide's narration restarts.
     const qint16 number = m_slides.SlideNumber();

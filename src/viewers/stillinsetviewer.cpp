@@ -1,4 +1,4 @@
-#include "viewers/frmbfav.h"
+#include "viewers/stillinsetviewer.h"
 
 #include "platform/picturebox.h"
 
@@ -10,9 +10,9 @@ const QSize kDrawingSize(430, 430);
 const QSize kInsetSize(400, 300);
 } // namespace
 
-FrmBfAV::FrmBfAV(ScreenContext &context) : Viewer(context, QStringLiteral("FrmBfAV")) {}
+StillInsetViewer::StillInsetViewer(ScreenContext &context) : Viewer(context, QStringLiteral("FrmBfAV")) {}
 
-void FrmBfAV::load()
+void StillInsetViewer::load()
 {
     PictureBox *picture4 = createWallStage();
     m_picture2 = addBox(QStringLiteral("Picture2"), QRect(QPoint(0, 0), kDrawingSize));
@@ -30,12 +30,12 @@ void FrmBfAV::load()
     createMusicButton(QPoint(728, 552));
 }
 
-void FrmBfAV::activate()
+void StillInsetViewer::activate()
 {
     redrawMusicButton();
 }
 
-void FrmBfAV::onCommand1(int index)
+void StillInsetViewer::onCommand1(int index)
 {
     if (index == Return)
         unload();

@@ -1,4 +1,4 @@
-#include "viewers/frmbfz.h"
+#include "viewers/dualviewviewer.h"
 
 #include "core/descrambler.h"
 #include "platform/buttonarray.h"
@@ -37,9 +37,9 @@ const QSize kSmallClipSize(320, 240);
 
 } // namespace
 
-FrmBfz::FrmBfz(ScreenContext &context) : Viewer(context, QStringLiteral("FrmBfz")) {}
+DualViewViewer::DualViewViewer(ScreenContext &context) : Viewer(context, QStringLiteral("FrmBfz")) {}
 
-void FrmBfz::load()
+void DualViewViewer::load()
 {
     const ViewerRequest &item = request();
     PictureBox *picture5 = createWallStage();
@@ -90,7 +90,7 @@ void FrmBfz::load()
     m_display->setWritten(kSmallPage1, smallPage1Written);
 }
 
-void FrmBfz::activate()
+void DualViewViewer::activate()
 {
     const ViewerRequest &item = request();
     const Descrambler &descrambler = context().descrambler;
@@ -102,7 +102,7 @@ void FrmBfz::activate()
     redrawMusicButton();
 }
 
-void FrmBfz::onCommand1(int index)
+void DualViewViewer::onCommand1(int index)
 {
     switch (index) {
     case Play: m_display->play(); break;

@@ -1,4 +1,4 @@
-#include "viewers/frmnrty.h"
+#include "viewers/summaryviewer.h"
 
 #include "platform/media/mmcontrol.h"
 #include "platform/picturebox.h"
@@ -10,9 +10,9 @@ namespace {
 enum Button { Pause = 0, Return = 1 };
 }
 
-Frmnrty::Frmnrty(ScreenContext &context) : Viewer(context, QStringLiteral("Frmnrty")) {}
+SummaryViewer::SummaryViewer(ScreenContext &context) : Viewer(context, QStringLiteral("Frmnrty")) {}
 
-void Frmnrty::load()
+void SummaryViewer::load()
 {
     setWindowColor(QColor(128, 128, 128));
     PictureBox *picture4 = createPlainStage();
@@ -32,12 +32,12 @@ void Frmnrty::load()
     addButton(Return, QStringLiteral(":\\temp\\menu\\fhup.jpg"), QRect(QPoint(719, 560), kSmallButton), Cursor::Pen);
 }
 
-void Frmnrty::activate()
+void SummaryViewer::activate()
 {
     BackgroundMusic::silenceOnActivate(context(), BackgroundMusic::Silencer::Summary);
 }
 
-void Frmnrty::onCommand1(int index)
+void SummaryViewer::onCommand1(int index)
 {
     switch (index) {
     case Pause:

@@ -9,10 +9,11 @@ class MMControl;
 // The clip viewer (chapter 5): one clip in a 640x480 box in the middle of the
 // stage, played over and over until Return. The background music is silenced
 // and stays off.
-class Frm0501 : public Viewer {
+// Its object name, as in logs and screenshots, is the course's form name Frm0501.
+class ClipViewer : public Viewer {
     Q_OBJECT
 public:
-    explicit Frm0501(ScreenContext &context);
+    explicit ClipViewer(ScreenContext &context);
 
     void load() override;
     void activate() override;

@@ -10,10 +10,11 @@ class MMControl;
 // sound in a loop, and a click on the picture that deletes the closing picture's
 // working file and closes the screen. Outside the stage the window shows the
 // program's own exit cursor.
-class FrmEnd : public Screen {
+// Its object name, as in logs and screenshots, is the course's form name FrmEnd.
+class ExitScreen : public Screen {
     Q_OBJECT
 public:
-    explicit FrmEnd(ScreenContext &context);
+    explicit ExitScreen(ScreenContext &context);
 
     void load() override;
 

@@ -15,11 +15,12 @@ class PictureButton;
 // background, the music button, and the background music device, which lives as
 // long as this screen. A chapter button first checks that the disc in the drive
 // holds the chapter; if it does not, the program shows an exit picture and ends.
-class FrmMain : public Screen {
+// Its object name, as in logs and screenshots, is the course's form name FrmMain.
+class MainMenu : public Screen {
     Q_OBJECT
 public:
-    explicit FrmMain(ScreenContext &context);
-    ~FrmMain() override;
+    explicit MainMenu(ScreenContext &context);
+    ~MainMenu() override;
 
     void load() override;
     void activate() override;

@@ -14,10 +14,11 @@ class PictureBox;
 // the page changes. The pages step as in the paged picture viewer. Previous
 // page, Next page, Pause and Return; the background music is silenced and stays
 // off.
-class FrmJj : public Viewer {
+// Its object name, as in logs and screenshots, is the course's form name FrmJj.
+class LessonViewer : public Viewer {
     Q_OBJECT
 public:
-    explicit FrmJj(ScreenContext &context);
+    explicit LessonViewer(ScreenContext &context);
 
     void load() override;
     void activate() override;
