@@ -24,6 +24,61 @@ int interruptRequested(void *opaque)
     return abort && abort->load() ? 1 : 0;
 }
 
+// Whether a WAV file's data chunk says it holds no samples: its size is 0 (or unknown,
+// 0xFFFFFFFF, as a recording stopped at once leaves it). Reads the chunk headers only and
+// leaves the device where it was.
+bool waveDeclaresNoSamples(QIODevice *device)
+{
+    const qint64 start = device->pos();
+    bool empty = false;
+    char riff[12];
+    if (device->seek(0) && device->read(riff, 12) == 12 && !memcmp(riff, "RIFF", 4) && !memcmp(riff + 8, "WAVE", 4)) {
+        // A few chunks come before the data (fmt, fact, LIST, bext, JUNK); a bounded walk.
+        qint64 at = 12;
+        for (int chunk = 0; chunk < 64; ++chunk) {
+            char header[8];
+            if (!device->seek(at) || device->read(header, 8) != 8)
+                break;
+            const quint32 size = quint8(header[4]) | quint32(quint8(header[5])) << 8
+                                 | quint32(quint8(header[6])) << 16 | quint32(quint8(header[7])) << 24;
+            if (!memcmp(header, "data", 4)) {
+                empty = size == 0 || size == 0xFFFFFFFFu;
+                break;
+            }
+            at += 8 + qint64(size) + (size & 1);
+        }
+    }
+    device->seek(start);
+    return empty;
+}
+
+// WAVE_FORMAT_EXTENSIBLE names the bits of each sample that carry sound, and libavformat
+// takes that for the sample's size: 24 valid bits in 32-bit samples are read as packed
+// 24-bit samples, which is noise. The block alignment gives the size each sample takes;
+// the valid bits are its upper bits, so reading the whole sample is right.
+void useTheSampleContainer(AVCodecParameters *par)
+{
+    constexpr uint32_t kIntegerPcm = 0x0001;
+    constexpr uint32_t kFloatPcm = 0x0003;
+    const int channels = par->ch_layout.nb_channels;
+    if (par->codec_type != AVMEDIA_TYPE_AUDIO || channels <= 0 || par->block_align <= 0
+        || par->block_align % channels != 0 || (par->codec_tag != kIntegerPcm && par->codec_tag != kFloatPcm))
+        return;
+    const int bytes = par->block_align / channels;
+    AVCodecID id = AV_CODEC_ID_NONE;
+    if (par->codec_tag == kIntegerPcm) {
+        const AVCodecID ids[] = {AV_CODEC_ID_PCM_U8, AV_CODEC_ID_PCM_S16LE, AV_CODEC_ID_PCM_S24LE, AV_CODEC_ID_PCM_S32LE};
+        if (bytes <= 4)
+            id = ids[bytes - 1];
+    } else {
+        id = bytes == 4 ? AV_CODEC_ID_PCM_F32LE : bytes == 8 ? AV_CODEC_ID_PCM_F64LE : AV_CODEC_ID_NONE;
+    }
+    if (id == AV_CODEC_ID_NONE || id == par->codec_id)
+        return;
+    par->codec_id = id;
+    par->bits_per_coded_sample = bytes * 8;
+}
+
 } // namespace
 
 FfmpegDecoder::FfmpegDecoder(std::shared_ptr<const std::atomic_bool> abort)
@@ -46,7 +101,19 @@ bool FfmpegDecoder::open(QIODevice *device, MediaType type)
         m_packet = av_packet_alloc();
     if (!m_frame)
         m_frame = av_frame_alloc();
-    return m_packet && m_frame && openFormat(type);
+    m_declaresNothing = false;
+    if (!m_packet || !m_frame || !openFormat(type))
+        return false;
+    if (type == MediaType::WaveAudio) {
+        m_declaresNothing = waveDeclaresNoSamples(m_device);
+    } else {
+        // An AVI whose headers give every stream a length of 0 (left unknown by libavformat).
+        m_declaresNothing = true;
+        for (const int index : {m_audioStream, m_videoStream})
+            if (index >= 0 && m_format->streams[index]->duration > 0)
+                m_declaresNothing = false;
+    }
+    return true;
 }
 
 bool FfmpegDecoder::openFormat(MediaType type)
@@ -70,6 +137,8 @@ bool FfmpegDecoder::openFormat(MediaType type)
 
     // The header of a WAV or AVI file says all the decoders need; reading ahead to
     // analyse the streams would only delay the start.
+    for (unsigned i = 0; i < m_format->nb_streams; ++i)
+        useTheSampleContainer(m_format->streams[i]->codecpar);
     m_audioStream = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (type == MediaType::AviVideo)
         m_videoStream = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);

@@ -57,6 +57,9 @@ public:
     void step(Output &out);
 
     bool atEnd() const { return m_atEnd; }
+    // The medium's headers say it holds nothing (a WAV with an empty data chunk, an AVI
+    // of streams of length 0): nothing decoding from it is then no fault, it plays nothing.
+    bool declaresNothing() const { return m_declaresNothing; }
     bool hasAudio() const { return m_audio != nullptr; }
     bool hasVideo() const { return m_video != nullptr; }
     int sampleRate() const { return m_outRate; }
@@ -103,6 +106,7 @@ private:
     qint64 m_videoStartPts = 0;
     qint64 m_videoEndUs = 0;
     bool m_atEnd = false;
+    bool m_declaresNothing = false;
 };
 
 } // namespace tuxelan

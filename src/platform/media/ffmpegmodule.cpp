@@ -1,7 +1,8 @@
-// The entry point of the media module (tuxelan-media.so), which the program looks up
+// The entry points of the media module (tuxelan-media.so), which the program looks up
 // once it has loaded the module; see mediamodule.h.
 
 #include "platform/media/ffmpegbackend.h"
+#include "platform/media/ffmpegprobe.h"
 
 #include <QtGlobal>
 
@@ -9,4 +10,10 @@ extern "C" Q_DECL_EXPORT tuxelan::MediaBackend *tuxelan_create_media_backend()
 {
     // Called on the user-interface thread, as FfmpegBackend requires.
     return new tuxelan::FfmpegBackend;
+}
+
+extern "C" Q_DECL_EXPORT void tuxelan_probe_media(QIODevice *device, tuxelan::MediaType type, int pictures,
+                                                  qint64 audioUs, tuxelan::MediaProbe *out)
+{
+    tuxelan::probeMedium(device, type, pictures, audioUs, out);
 }

@@ -73,10 +73,11 @@ void FfmpegSession::open(MediaType type)
         return;
     }
     createOutput();
-    // A medium whose header reads but of which nothing decodes cannot be played.
+    // A medium whose header reads but of which nothing decodes cannot be played, unless
+    // the header says there is nothing: that one plays nothing and ends at once.
     while (!m_decoder->atEnd() && m_frames.empty() && m_decoder->audioEndUs() == 0)
         decodeStep();
-    if (m_frames.empty() && m_decoder->audioEndUs() == 0) {
+    if (m_frames.empty() && m_decoder->audioEndUs() == 0 && !m_decoder->declaresNothing()) {
         fail();
         return;
     }

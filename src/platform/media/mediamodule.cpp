@@ -40,9 +40,18 @@ QStringList candidates(const QString &programDirectory)
     return paths;
 }
 
-DeferredMediaBackend::Loaded load(const QStringList &candidates)
+namespace {
+
+struct Symbol {
+    void *address = nullptr;
+    QString origin;
+    QString error;
+};
+
+// The first of `candidates` that exists, loaded, and `name` looked up in it.
+Symbol loadSymbol(const QStringList &candidates, const char *name)
 {
-    DeferredMediaBackend::Loaded result;
+    Symbol result;
     for (const QString &path : candidates) {
         if (!QFileInfo(path).isAbsolute() || !QFileInfo::exists(path))
             continue;
@@ -55,19 +64,39 @@ DeferredMediaBackend::Loaded load(const QStringList &candidates)
             return result;
         }
         ::dlerror();
-        const auto entry = reinterpret_cast<EntryPoint>(::dlsym(handle, kEntryPoint));
-        if (!entry) {
+        result.address = ::dlsym(handle, name);
+        if (!result.address) {
             result.error = QStringLiteral("the media module %1 is not usable: %2").arg(path, loaderError());
             ::dlclose(handle);
             return result;
         }
         // The module stays loaded for the life of the process: its players, threads and
         // meta-objects are in use until the very end.
-        result.create = [entry] { return std::unique_ptr<MediaBackend>(entry()); };
         return result;
     }
     result.error = QStringLiteral("there is no media module at %1").arg(candidates.join(QLatin1String(" or ")));
     return result;
+}
+
+} // namespace
+
+DeferredMediaBackend::Loaded load(const QStringList &candidates)
+{
+    DeferredMediaBackend::Loaded result;
+    const Symbol symbol = loadSymbol(candidates, kEntryPoint);
+    result.origin = symbol.origin;
+    result.error = symbol.error;
+    if (symbol.address) {
+        const auto entry = reinterpret_cast<EntryPoint>(symbol.address);
+        result.create = [entry] { return std::unique_ptr<MediaBackend>(entry()); };
+    }
+    return result;
+}
+
+LoadedProbe loadProbe(const QStringList &candidates)
+{
+    const Symbol symbol = loadSymbol(candidates, kProbeEntryPoint);
+    return {reinterpret_cast<MediaProbeFunction>(symbol.address), symbol.origin, symbol.error};
 }
 
 } // namespace tuxelan::MediaModule

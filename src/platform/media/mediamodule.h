@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/media/deferredmediabackend.h"
+#include "platform/media/mediaprobe.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,8 @@ namespace MediaModule {
 
 inline constexpr char kEntryPoint[] = "tuxelan_create_media_backend";
 using EntryPoint = MediaBackend *(*)();
+// The second entry point decodes the start of a medium without playing it (the disc check).
+inline constexpr char kProbeEntryPoint[] = "tuxelan_probe_media";
 
 // The places the module of a binary in `programDirectory` is looked for, in order:
 // where it is installed, relative to the binary's directory, then beside the binary
@@ -28,6 +31,14 @@ QStringList candidates(const QString &programDirectory);
 // but cannot be loaded, or that lacks the entry point, ends the search: the error
 // then gives the loader's own message.
 DeferredMediaBackend::Loaded load(const QStringList &candidates);
+
+struct LoadedProbe {
+    MediaProbeFunction probe = nullptr; // null when the load failed
+    QString origin;
+    QString error;
+};
+// Loads the module as load() does and gives its probe.
+LoadedProbe loadProbe(const QStringList &candidates);
 
 } // namespace MediaModule
 
