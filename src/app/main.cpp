@@ -1,5 +1,6 @@
 // Tuxelan: command line and start-up.
 
+#include "check/checkcommand.h"
 #include "platform/commandline.h"
 #include "platform/drivesetup.h"
 #include "platform/media/deferredmediabackend.h"
@@ -97,6 +98,18 @@ int main(int argc, char *argv[])
     if (!drives) {
         std::fprintf(stderr, "tuxelan: %s\n", qPrintable(error));
         return 2;
+    }
+
+    if (commandLine->check) {
+        // No window system: the check runs on a machine without a display as well.
+        QCoreApplication app(argc, argv);
+        CheckCommand::Options options;
+        options.json = commandLine->json;
+        options.configuredKey = configuredScrambleKey();
+        options.settingsFile = QSettings(QStringLiteral("tuxelan"), QStringLiteral("tuxelan")).fileName();
+        options.driveDescriptions = drives->descriptions;
+        options.programDirectory = QCoreApplication::applicationDirPath();
+        return CheckCommand::run(drives->drives, options);
     }
 
     QApplication app(argc, argv);

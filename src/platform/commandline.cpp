@@ -31,6 +31,10 @@ std::optional<CommandLine> CommandLine::parse(const QStringList &arguments, QStr
             result.help = true;
         } else if (name == QLatin1String("--version")) {
             result.version = true;
+        } else if (name == QLatin1String("--check")) {
+            result.check = true;
+        } else if (name == QLatin1String("--json")) {
+            result.json = true;
         } else if (name == QLatin1String("--windowed")) {
             result.windowed = true;
         } else if (name == QLatin1String("--scale")) {
@@ -58,6 +62,8 @@ std::optional<CommandLine> CommandLine::parse(const QStringList &arguments, QStr
             return fail(QStringLiteral("unknown option %1").arg(argument));
         }
     }
+    if (result.json && !result.check)
+        return fail(QStringLiteral("--json goes with --check"));
     return result;
 }
 
@@ -66,6 +72,7 @@ QString CommandLine::usage()
     return QStringLiteral(
         "Usage: tuxelan [--disc PATH]... [--drive X=PATH]... [--windowed] [--scale fit|1]\n"
         "               [--help] [--version]\n"
+        "       tuxelan --check [--json] [--disc PATH]... [--drive X=PATH]...\n"
         "\n"
         "Browses the mechanical drawing course from its disc.\n"
         "\n"
@@ -86,6 +93,12 @@ QString CommandLine::usage()
         "  --scale fit      scales the stage to the largest size that fits the screen,\n"
         "                   keeping its 4:3 shape (--scale 1, the default: 800x600 pixels).\n"
         "                     tuxelan --scale fit\n"
+        "  --check          checks the disc instead of starting the course, without a\n"
+        "                   display: which chapters it holds, its scrambling key, and\n"
+        "                   every file the course names, missing, unreadable or not\n"
+        "                   decodable. Exit status 0 when it is complete and readable.\n"
+        "                     tuxelan --check --disc ~/course-1.iso\n"
+        "  --json           with --check: the report as one JSON document.\n"
         "  --help           this text\n"
         "  --version        the program's version\n"
         "\n"

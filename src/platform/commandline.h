@@ -22,6 +22,9 @@ struct CommandLine {
     bool scaleToFit = false;
     bool help = false;
     bool version = false;
+    // --check: checks the disc instead of starting the course; --json: its report as JSON.
+    bool check = false;
+    bool json = false;
 
     // Parses the arguments after the program's name. On a malformed command line
     // returns nothing and says why in *error.
