@@ -201,7 +201,7 @@ DiscCheck::Result DiscCheck::run(const FileServices &files, const Input &input, 
             if (const ScrambleKey key = descrambler.inferKey({candidate}); key != 0) {
                 result.key = key;
                 result.keySource = KeySource::Inferred;
-                result.keyFrom = candidate.mid(3); // "d:\\temp\\..." without its drive
+                result.keyFrom = candidate.mid(3); // the tail, without the drive
                 break;
             }
         }

@@ -164,6 +164,7 @@ struct TreeReader {
     uint8_t jolietLevel = 0;
     qint64 blocks = 0;
     int entries = 0;
+    int outside = 0; // entries whose contents lie past the end of the image
     QSet<lsn_t> visited;
     QString error;
 
@@ -213,7 +214,8 @@ struct TreeReader {
             child->size = stat->size;
             const qint64 end = qint64(stat->lsn) * kBlock + stat->size;
             if (blocks > 0 && end > blocks * kBlock) {
-                qCWarning(lcImage) << "the entry" << name << "points outside the image";
+                // A cut-off image (an interrupted download) loses what lies past the cut.
+                ++outside;
                 child->readable = false;
             }
             const QString key = name.toCaseFolded();
@@ -317,6 +319,9 @@ std::shared_ptr<ImageRoot> ImageRoot::open(const QString &givenPath, QString *er
     }
     if (!reader.read(*root, QByteArrayLiteral("/"), 0))
         return fail(QStringLiteral("the image is damaged: %1").arg(reader.error));
+    if (reader.outside > 0)
+        qCWarning(lcImage, "%s: %d files and directories lie past the end of the image, which is cut off; "
+                           "they cannot be read", qPrintable(givenPath), reader.outside);
     return std::shared_ptr<ImageRoot>(new ImageRoot(givenPath, std::move(image), std::move(root), reader.entries));
 }
 
@@ -343,7 +348,19 @@ const ImageRoot::Node *ImageRoot::find(const QStringList &components) const
 
 Presence ImageRoot::probe(const QStringList &components)
 {
-    return find(components) ? Presence::Present : Presence::Absent;
+    const Node *node = m_root.get();
+    for (const QString &component : components) {
+        if (!node->directory)
+            return Presence::Absent;
+        // What a directory past the end of a cut-off image holds cannot be known.
+        if (!node->readable)
+            return Presence::Unreadable;
+        const auto it = node->children.find(component.toCaseFolded());
+        if (it == node->children.end())
+            return Presence::Absent;
+        node = it->second.get();
+    }
+    return Presence::Present;
 }
 
 std::unique_ptr<QIODevice> ImageRoot::openRead(const QStringList &components)

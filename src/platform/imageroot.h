@@ -17,7 +17,9 @@ namespace tuxelan {
 // from the image through devices that several threads may use at once.
 //
 // A directory record that points outside the image makes that file unreadable,
-// not the drive: it exists, but opening it gives nothing.
+// not the drive: it exists, but opening it gives nothing. So a cut-off image (an
+// interrupted download) opens, and the files it still holds whole read as usual; of
+// a directory past the cut, every path below it tests as Unreadable.
 class ImageRoot : public DiscRoot {
 public:
     // Opens the image; nullptr and a reason in *error when it is not an image the
