@@ -1,0 +1,387 @@
+// The disc check (tuxelan --check), run as the user runs it, without a display: on the
+// sample disc, its image, a copy with files removed, cut short and damaged, a half disc
+// holding chapters 1 to 5, and an image cut off like an interrupted download. The list
+// of files it checks is held against the sample disc's own list, written separately.
+
+#include "catalog/coursefiles.h"
+#include "sampledisc/filelist.h"
+#include "sampledisc/samplekey.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tuxelan;
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+QString sampleDisc() { return qEnvironmentVariable("TUXELAN_SAMPLE_DISC"); }
+QString sampleImage() { return qEnvironmentVariable("TUXELAN_SAMPLE_IMAGE"); }
+
+// The disc-side path of a program-spelled one, under `root`.
+QString onDisc(const QString &root, const QString &programPath)
+{
+    static const sampledisc::FileList list = sampledisc::FileList::load();
+    return root + QLatin1Char('/') + list.toDiscPath(programPath).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile::remove(path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The faults the text report lists: "missing temp\..." and so on, one per line.
+QStringList listedFaults(const QString &report)
+{
+    static const QRegularExpression line(QStringLiteral(R"(^  (missing|unreadable|not decodable)\s+([^\s:]+))"),
+                                         QRegularExpression::MultilineOption);
+    QStringList faults;
+    for (auto it = line.globalMatch(report); it.hasNext();) {
+        const auto match = it.next();
+        faults << match.captured(1) + QLatin1Char(' ') + match.captured(2);
+    }
+    faults.sort();
+    return faults;
+}
+
+QString lastLine(const QString &text)
+{
+    return text.trimmed().section(QLatin1Char('\n'), -1);
+}
+
+} // namespace
+
+class TestDiscCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void checksEveryFileTheSampleDiscHolds();
+    void filesBelongToTheirChapters();
+    void reports_data();
+    void reports();
+    void jsonSaysTheSame();
+    void cutOffImageReadsWhatItHolds();
+    void keyAsFound_data();
+    void keyAsFound();
+    void progressOnlyOnATerminal();
+    void commandLine_data();
+    void commandLine();
+
+private:
+    Run check(const QStringList &arguments, const QString &configHome = {});
+    // A copy of the sample disc made of links to its files, which a test may replace.
+    QString linkedCopy(const QString &name);
+
+    QTemporaryDir m_dir;
+    int m_courseFiles = 0;
+};
+
+void TestDiscCheck::initTestCase()
+{
+    if (!QFileInfo::exists(sampleDisc() + QStringLiteral("/.complete")))
+        QSKIP("the sample disc has not been built");
+    QVERIFY(m_dir.isValid());
+    QString error;
+    m_courseFiles = int(sampledisc::FileList::load(&error).entries().size());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+Run TestDiscCheck::check(const QStringList &arguments, const QString &configHome)
+{
+    // As on a machine without a display: no window system is named at all.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.isEmpty() ? m_dir.filePath(QStringLiteral("config")) : configHome);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(qEnvironmentVariable("TUXELAN_BINARY"), QStringList{QStringLiteral("--check")} + arguments);
+    Run run;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.status = process.exitCode();
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+QString TestDiscCheck::linkedCopy(const QString &name)
+{
+    const QString copy = m_dir.filePath(name);
+    QProcess cp;
+    cp.start(QStringLiteral("cp"), {QStringLiteral("-rs"), sampleDisc(), copy});
+    if (!cp.waitForFinished(60000) || cp.exitCode() != 0)
+        return {};
+    return copy;
+}
+
+void TestDiscCheck::checksEveryFileTheSampleDiscHolds()
+{
+    const sampledisc::FileList list = sampledisc::FileList::load();
+    QSet<QString> listed;
+    for (const sampledisc::FileEntry &entry : list.entries())
+        listed << entry.programPath.toLower();
+    QSet<QString> checked;
+    for (const catalog::CourseFile &file : catalog::courseFiles())
+        checked << file.tail.mid(2).toLower();
+    QStringList notChecked = (listed - checked).values();
+    QStringList notOnTheDisc = (checked - listed).values();
+    notChecked.sort();
+    notOnTheDisc.sort();
+    QCOMPARE(notChecked, QStringList{});
+    QCOMPARE(notOnTheDisc, QStringList{});
+    QCOMPARE(catalog::courseFiles().size(), list.entries().size()); // each once
+}
+
+void TestDiscCheck::filesBelongToTheirChapters()
+{
+    static const QRegularExpression chapterDirectory(QStringLiteral(R"(^:\\temp\\disk(\d)\\)"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression sectionBackground(QStringLiteral(R"(^:\\temp\\map\\(\d)\d\.jpg$)"));
+    QStringList misplaced;
+    for (const catalog::CourseFile &file : catalog::courseFiles()) {
+        int expected = 0;
+        if (const auto match = chapterDirectory.match(file.tail); match.hasMatch())
+            expected = match.captured(1).toInt();
+        else if (const auto background = sectionBackground.match(file.tail); background.hasMatch())
+            expected = background.captured(1).toInt();
+        else if (file.tail.compare(QLatin1String(R"(:\temp\map\bj02.jpg)"), Qt::CaseInsensitive) == 0)
+            expected = 6; // Frm0601's background
+        if (file.chapter != expected)
+            misplaced << QStringLiteral("%1 in chapter %2").arg(file.tail).arg(file.chapter);
+    }
+    QCOMPARE(misplaced, QStringList{});
+}
+
+void TestDiscCheck::reports_data()
+{
+    QTest::addColumn<QString>("disc");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QStringList>("faults");
+
+    const QString all = QStringLiteral("all %1 files of chapters 1-8 are present and readable").arg(m_courseFiles);
+    QTest::newRow("sample disc") << sampleDisc() << 0 << all << QStringList{};
+    if (QFileInfo::exists(sampleImage()))
+        QTest::newRow("its image") << sampleImage() << 0 << all << QStringList{};
+
+    // Removed, cut short and damaged files, of several kinds and chapters.
+    const QString damaged = linkedCopy(QStringLiteral("damaged"));
+    QVERIFY(!damaged.isEmpty());
+    QVERIFY(QFile::remove(onDisc(damaged, QStringLiteral(R"(temp\menu\zt.jpg)"))));
+    QVERIFY(QFile::remove(onDisc(damaged, QStringLiteral(R"(temp\disk3\map\2a\01.song)"))));
+    QVERIFY(QFile::remove(onDisc(damaged, QStringLiteral(R"(temp\disk3\wav\nrty-2.wav)"))));
+    const auto cut = [&](const QString &programPath, qsizetype keep) {
+        const QString path = onDisc(damaged, programPath);
+        writeFile(path, readFile(path).left(keep));
+    };
+    cut(QStringLiteral(R"(temp\map\31.jpg)"), 300);
+    cut(QStringLiteral(R"(temp\disk5\avi\1a\00.avi)"), 100);
+    cut(QStringLiteral(R"(temp\disk1\map\dx5\02-1.bmw)"), 400);
+    QByteArray garbage(20000, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 7919) >> 3);
+    writeFile(onDisc(damaged, QStringLiteral(R"(temp\disk7\wav\01.wav)")), garbage);
+    writeFile(onDisc(damaged, QStringLiteral(R"(temp\disk4\map\2a\01.song)")), garbage);
+    writeFile(onDisc(damaged, QStringLiteral(R"(temp\pen_l.cur)")), garbage.left(500));
+    QTest::newRow("copy with files removed, cut short and damaged")
+        << damaged << 1
+        << QStringLiteral("shared files: 1 file missing, 1 file not decodable; chapter 1: 1 file not decodable; "
+                          "chapter 3: 2 files missing, 1 file not decodable; chapter 4: 1 file not decodable; "
+                          "chapter 5: 1 file not decodable; chapter 7: 1 file not decodable, see above")
+        << QStringList{QStringLiteral(R"(missing temp\disk3\map\2a\01.song)"),
+                       QStringLiteral(R"(missing temp\disk3\wav\nrty-2.wav)"),
+                       QStringLiteral(R"(missing temp\menu\zt.jpg)"),
+                       QStringLiteral(R"(not decodable temp\disk1\map\dx5\02-1.bmw)"),
+                       QStringLiteral(R"(not decodable temp\disk4\map\2a\01.song)"),
+                       QStringLiteral(R"(not decodable temp\disk5\avi\1a\00.avi)"),
+                       QStringLiteral(R"(not decodable temp\disk7\wav\01.wav)"),
+                       QStringLiteral(R"(not decodable temp\map\31.jpg)"),
+                       QStringLiteral(R"(not decodable temp\pen_l.cur)")};
+
+    // The first disc of the two: chapters 1 to 5 and what every disc holds.
+    const QString half = linkedCopy(QStringLiteral("half"));
+    QVERIFY(!half.isEmpty());
+    for (const QString &directory : {QStringLiteral("disk6"), QStringLiteral("disk7"), QStringLiteral("disk8")})
+        QVERIFY(QDir(QFileInfo(onDisc(half, QStringLiteral(R"(temp\)") + directory + QStringLiteral(R"(\x)"))).path())
+                    .removeRecursively());
+    for (const char *background : {"61", "62", "63", "71", "72", "73", "74", "bj02"})
+        QVERIFY(QFile::remove(onDisc(half, QStringLiteral(R"(temp\map\%1.jpg)").arg(QLatin1String(background)))));
+    int remaining = 0;
+    for (QDirIterator it(half + QStringLiteral("/temp"), QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++remaining;
+    QTest::newRow("half disc")
+        << half << 0
+        << QStringLiteral("all %1 files of chapters 1-5 are present and readable (chapters 6-8 are on the other disc)")
+               .arg(remaining)
+        << QStringList{};
+}
+
+void TestDiscCheck::reports()
+{
+    QFETCH(QString, disc);
+    QFETCH(int, status);
+    QFETCH(QString, verdict);
+    QFETCH(QStringList, faults);
+    const Run run = check({QStringLiteral("--disc"), disc});
+    QVERIFY2(run.status == status, qPrintable(QStringLiteral("exit %1\n%2%3").arg(run.status).arg(run.out, run.err)));
+    QCOMPARE(lastLine(run.out), verdict);
+    QCOMPARE(listedFaults(run.out), faults);
+    QVERIFY2(run.out.contains(QStringLiteral("d: ") + disc), qPrintable(run.out));
+}
+
+void TestDiscCheck::jsonSaysTheSame()
+{
+    const QString disc = m_dir.filePath(QStringLiteral("damaged"));
+    QVERIFY2(QFileInfo(disc).isDir(), "made by reports_data");
+    const Run text = check({QStringLiteral("--disc"), disc});
+    const Run json = check({QStringLiteral("--json"), QStringLiteral("--disc"), disc});
+    QCOMPARE(json.status, text.status);
+    QJsonParseError error;
+    const QJsonObject document = QJsonDocument::fromJson(json.out.toUtf8(), &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString() + json.out));
+    QCOMPARE(document.value(QStringLiteral("verdict")).toString(), lastLine(text.out));
+    QCOMPARE(document.value(QStringLiteral("complete")).toBool(), false);
+    QCOMPARE(document.value(QStringLiteral("disc")).toString(), disc);
+    QCOMPARE(document.value(QStringLiteral("chapters")).toArray(), (QJsonArray{1, 2, 3, 4, 5, 6, 7, 8}));
+    QCOMPARE(document.value(QStringLiteral("files")).toInt(), m_courseFiles);
+    QStringList faults;
+    int counted = 0;
+    for (const QJsonValue &group : document.value(QStringLiteral("groups")).toArray()) {
+        const QJsonObject g = group.toObject();
+        counted += g.value(QStringLiteral("missing")).toInt() + g.value(QStringLiteral("unreadable")).toInt()
+                   + g.value(QStringLiteral("undecodable")).toInt();
+        for (const QJsonValue &fault : g.value(QStringLiteral("faults")).toArray())
+            faults << fault.toObject().value(QStringLiteral("status")).toString() + QLatin1Char(' ')
+                          + fault.toObject().value(QStringLiteral("path")).toString();
+    }
+    faults.sort();
+    QCOMPARE(faults, listedFaults(text.out));
+    QCOMPARE(counted, int(faults.size()));
+}
+
+void TestDiscCheck::cutOffImageReadsWhatItHolds()
+{
+    if (!QFileInfo::exists(sampleImage()))
+        QSKIP("the sample disc's image has not been built (xorriso is missing)");
+    const QByteArray image = readFile(sampleImage());
+    const QString cut = m_dir.filePath(QStringLiteral("cut.iso"));
+    writeFile(cut, image.left(image.size() * 6 / 10 + 1000));
+    const Run json = check({QStringLiteral("--json"), QStringLiteral("--disc"), cut});
+    QCOMPARE(json.status, 1);
+    const QJsonObject document = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QVERIFY2(!document.isEmpty(), qPrintable(json.out + json.err));
+    int unreadable = 0;
+    for (const QJsonValue &group : document.value(QStringLiteral("groups")).toArray())
+        for (const QJsonValue &fault : group.toObject().value(QStringLiteral("faults")).toArray()) {
+            // Past the cut a file cannot be read; before it, everything is whole.
+            QCOMPARE(fault.toObject().value(QStringLiteral("status")).toString(), QStringLiteral("unreadable"));
+            ++unreadable;
+        }
+    QVERIFY2(unreadable > 0 && unreadable < m_courseFiles / 2 + 300,
+             qPrintable(QStringLiteral("%1 of %2 files unreadable").arg(unreadable).arg(m_courseFiles)));
+    QVERIFY(lastLine(json.err).contains(QStringLiteral("past the end of the image")) || json.err.contains(QStringLiteral("cut off")));
+}
+
+void TestDiscCheck::keyAsFound_data()
+{
+    QTest::addColumn<QString>("configured"); // tuxelan.conf's scrambleKey, or empty
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("line");
+    const QString sample = QStringLiteral("0x%1").arg(QString::number(sampledisc::kSampleScrambleKey, 16).toUpper());
+    QTest::newRow("inferred") << QString() << 0 << QStringLiteral("Key:         %1, inferred from temp\\map\\end.song").arg(sample);
+    QTest::newRow("configured, the disc's own") << sample << 0 << QStringLiteral("Key:         %1, set in ").arg(sample);
+    // A wrong key set by the user: no scrambled picture decodes.
+    QTest::newRow("configured, a wrong one") << QStringLiteral("0x1111") << 1 << QStringLiteral("Key:         0x1111, set in ");
+}
+
+void TestDiscCheck::keyAsFound()
+{
+    QFETCH(QString, configured);
+    QFETCH(int, status);
+    QFETCH(QString, line);
+    QTemporaryDir config;
+    if (!configured.isEmpty()) {
+        QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("tuxelan"))));
+        writeFile(config.filePath(QStringLiteral("tuxelan/tuxelan.conf")), "[disc]\nscrambleKey=" + configured.toLatin1() + "\n");
+    }
+    const Run run = check({QStringLiteral("--disc"), sampleDisc()}, config.path());
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.out.contains(line), qPrintable(run.out.left(600)));
+    if (status != 0)
+        QVERIFY2(run.out.contains(QStringLiteral("not a picture that decodes after descrambling with the key 0x1111")),
+                 qPrintable(run.out.left(2000)));
+}
+
+void TestDiscCheck::progressOnlyOnATerminal()
+{
+    const Run piped = check({QStringLiteral("--disc"), sampleDisc()});
+    QCOMPARE(piped.status, 0);
+    QVERIFY2(!piped.err.contains(QStringLiteral("checking:")) && !piped.out.contains(QLatin1Char('\r')), qPrintable(piped.err));
+
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        QSKIP("script (util-linux) is not installed: no terminal to run the check on");
+    // script runs the check on a pseudo-terminal of its own.
+    QProcess process;
+    const QString command = QStringLiteral("'%1' --check --disc '%2'").arg(qEnvironmentVariable("TUXELAN_BINARY"), sampleDisc());
+    process.start(script, {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")});
+    QVERIFY(process.waitForFinished(120000));
+    const QString seen = QString::fromLocal8Bit(process.readAllStandardOutput());
+    QCOMPARE(process.exitCode(), 0);
+    static const QRegularExpression progress(QStringLiteral(R"(\r\x1b\[Kchecking: \d+ of %1 files, [\d.]+ of [\d.]+ MB)").arg(m_courseFiles));
+    QVERIFY2(progress.match(seen).hasMatch(), qPrintable(seen.left(400)));
+    QVERIFY(seen.contains(QStringLiteral("are present and readable")));
+}
+
+void TestDiscCheck::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("--json without --check") << QStringList{"--json"} << 2 << "--json goes with --check";
+    QTest::newRow("a disc that is not there") << QStringList{"--check", "--disc", "/nonexistent/disc"} << 2
+                                              << "/nonexistent/disc: no such directory";
+    QTest::newRow("no disc anywhere") << QStringList{"--check", "--drive", "c=/tmp"} << 1 << "no drive holds the disc";
+}
+
+void TestDiscCheck::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
+    process.setProcessEnvironment(env);
+    process.start(qEnvironmentVariable("TUXELAN_BINARY"), arguments);
+    QVERIFY(process.waitForFinished(30000));
+    const QString all = QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
+    QCOMPARE(process.exitCode(), status);
+    QVERIFY2(all.contains(said), qPrintable(all));
+}
+
+QTEST_GUILESS_MAIN(TestDiscCheck)
+#include "tst_disccheck.moc"
