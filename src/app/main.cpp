@@ -100,6 +100,11 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    // No drive holding the disc: an optical drive nobody mounted may.
+    DriveSetup::addOpticalDriveWithTheDisc(*drives, DriveSetup::opticalDriveNodes(), readMountsTable());
+    for (const QString &note : std::as_const(drives->opticalDriveNotes))
+        drives->descriptions.append(QStringLiteral("optical drive %1").arg(note));
+
     if (commandLine->check) {
         // No window system: the check runs on a machine without a display as well.
         QCoreApplication app(argc, argv);
@@ -108,6 +113,7 @@ int main(int argc, char *argv[])
         options.configuredKey = configuredScrambleKey();
         options.settingsFile = QSettings(QStringLiteral("tuxelan"), QStringLiteral("tuxelan")).fileName();
         options.driveDescriptions = drives->descriptions;
+        options.driveNotes = drives->opticalDriveNotes;
         options.programDirectory = QCoreApplication::applicationDirPath();
         return CheckCommand::run(drives->drives, options);
     }

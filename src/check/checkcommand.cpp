@@ -76,11 +76,6 @@ int noDisc(const QString &why, const Options &options)
     std::printf("The drives were:\n");
     for (const QString &description : options.driveDescriptions)
         std::printf("  %s\n", qPrintable(description));
-    if (!options.driveNotes.isEmpty()) {
-        std::printf("Optical drives looked at:\n");
-        for (const QString &note : options.driveNotes)
-            std::printf("  %s\n", qPrintable(note));
-    }
     std::printf("\n%s\n", qPrintable(why));
     return 1;
 }

@@ -1,5 +1,8 @@
 #include "platform/drivesetup.h"
 
+#include "core/appstate.h"
+#include "core/disclocator.h"
+#include "core/fileservices.h"
 #include "core/unionroot.h"
 #include "platform/directoryroot.h"
 #include "platform/imageroot.h"
@@ -9,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tuxelan::DriveSetup {
 
@@ -132,6 +136,73 @@ std::optional<Result> build(const CommandLine &commandLine, const QByteArray &mo
     for (const QChar letter : result.drives.letters())
         result.descriptions.append(QStringLiteral("%1: %2").arg(letter, result.drives.root(letter)->describe()));
     return result;
+}
+
+QStringList opticalDriveNodes()
+{
+    QStringList nodes;
+    const QDir dev(QStringLiteral("/dev"));
+    for (const QString &name : dev.entryList({QStringLiteral("sr*")}, QDir::System | QDir::Files, QDir::Name))
+        nodes << dev.filePath(name);
+    return nodes;
+}
+
+DriveScan scanOpticalDrives(const QStringList &devices, const QByteArray &mountsTable)
+{
+    DriveScan scan;
+    // The devices mounted anywhere, by their canonical paths (/dev/cdrom is /dev/sr0).
+    QStringList mounted;
+    for (const QByteArray &line : mountsTable.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 2 && fields.at(0).startsWith('/'))
+            mounted << QFileInfo(unescapeMountField(fields.at(0))).canonicalFilePath();
+    }
+    const QStringList markerPath = kDiscMarkerTail.mid(2).split(QLatin1Char('\\'));
+    for (const QString &device : devices) {
+        const QFileInfo info(device);
+        if (!info.exists()) {
+            scan.notes << QStringLiteral("%1: no such device").arg(device);
+            continue;
+        }
+        if (mounted.contains(info.canonicalFilePath())) {
+            scan.notes << QStringLiteral("%1: mounted, and so one of the drives above").arg(device);
+            continue;
+        }
+        if (::access(QFile::encodeName(device).constData(), R_OK) != 0) {
+            scan.notes << QStringLiteral("%1: not readable by this user (see the device's group, often cdrom)").arg(device);
+            continue;
+        }
+        QString why;
+        auto image = ImageRoot::open(device, &why);
+        if (!image) {
+            // ImageRoot says "<device>: <why>".
+            scan.notes << why;
+            continue;
+        }
+        if (image->probe(markerPath) != Presence::Present) {
+            scan.notes << QStringLiteral("%1: another disc (it has no temp\\map\\song.jpg)").arg(device);
+            continue;
+        }
+        scan.disc = std::move(image);
+        scan.device = device;
+        return scan;
+    }
+    return scan;
+}
+
+void addOpticalDriveWithTheDisc(Result &result, const QStringList &devices, const QByteArray &mountsTable)
+{
+    const FileServices files(result.drives);
+    AppState state;
+    if (LocateDisc(files, state).outcome != LocateResult::NotFound || devices.isEmpty())
+        return;
+    DriveScan scan = scanOpticalDrives(devices, mountsTable);
+    result.opticalDriveNotes = scan.notes;
+    const QChar letter = result.drives.firstFree(QLatin1Char('d'));
+    if (!scan.disc || letter.isNull())
+        return;
+    result.drives.map(letter, scan.disc);
+    result.descriptions.append(QStringLiteral("%1: %2").arg(letter, scan.device));
 }
 
 } // namespace tuxelan::DriveSetup

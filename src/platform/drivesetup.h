@@ -30,11 +30,31 @@ QString defaultDriveC();
 struct Result {
     DriveMap drives;
     QStringList descriptions; // "c: /home/.../drive_c" for each mapped letter
+    // The optical drives looked at because no letter held the disc, and why each was
+    // not used ("/dev/sr0: no disc in the drive"); empty when none was looked at.
+    QStringList opticalDriveNotes;
 };
 
 // Fails with a message in *error when a path given on the command line is neither
 // a directory nor a readable disc image, or when drive c:'s directory cannot be made.
 std::optional<Result> build(const CommandLine &commandLine, const QByteArray &mountsTable, QString *error);
+
+// The machine's optical drives: the /dev/sr* device nodes, in order.
+QStringList opticalDriveNodes();
+
+struct DriveScan {
+    std::shared_ptr<DiscRoot> disc; // the first drive holding the disc, if any
+    QString device;
+    QStringList notes;              // for each drive looked at before it, why it was not used
+};
+
+// Looks at `devices` in order for the disc, reading each in place as an image. A drive
+// that is mounted is left alone (its mount point is a drive letter already).
+DriveScan scanOpticalDrives(const QStringList &devices, const QByteArray &mountsTable);
+
+// When no letter of `result` holds the disc, scans `devices` and maps the drive that
+// holds it on the first free letter from d: on; the notes go to opticalDriveNotes.
+void addOpticalDriveWithTheDisc(Result &result, const QStringList &devices, const QByteArray &mountsTable);
 
 } // namespace DriveSetup
 

@@ -9,6 +9,14 @@
 
 #include <cdio/iso9660.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <map>
 #include <vector>
 
@@ -243,6 +251,39 @@ struct TreeReader {
 
 namespace {
 
+// A block or character device node (/dev/sr0, /dev/loop0): whether the path is one, and
+// what reading it gives.
+struct DeviceNode {
+    bool isDevice = false;
+    qint64 size = 0;
+    QString error; // why it cannot be read
+};
+
+DeviceNode deviceNode(const QByteArray &path)
+{
+    DeviceNode node;
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0 || !(S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode)))
+        return node;
+    node.isDevice = true;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int code = errno;
+        node.error = code == ENOMEDIUM ? QStringLiteral("no disc in the drive")
+                     : code == EACCES || code == EPERM
+                         ? QStringLiteral("not readable by this user (see the device's group, often cdrom)")
+                         : QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(strerror(code)));
+        return node;
+    }
+    quint64 bytes = 0;
+    if (S_ISBLK(info.st_mode) && ::ioctl(fd, BLKGETSIZE64, &bytes) == 0)
+        node.size = qint64(bytes);
+    else
+        node.size = qMax<qint64>(0, ::lseek(fd, 0, SEEK_END));
+    ::close(fd);
+    return node;
+}
+
 // The data file a .cue sheet names (FILE "disc.bin" BINARY), beside the sheet.
 QString cueDataFile(const QString &cuePath, QString *why)
 {
@@ -286,22 +327,33 @@ std::shared_ptr<ImageRoot> ImageRoot::open(const QString &givenPath, QString *er
         if (path.isEmpty())
             return fail(why);
     }
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable())
-        return fail(QStringLiteral("cannot read the file"));
-    if (info.size() < 17 * kBlock)
-        return fail(QStringLiteral("too short to be a disc image"));
+    const QByteArray native = QFile::encodeName(path);
+    const DeviceNode node = deviceNode(native);
+    qint64 size = 0;
+    if (node.isDevice) {
+        // A drive or a loop device, read in place like an image file.
+        if (!node.error.isEmpty())
+            return fail(node.error);
+        size = node.size;
+    } else {
+        const QFileInfo info(path);
+        if (!info.isFile() || !info.isReadable())
+            return fail(QStringLiteral("cannot read the file"));
+        size = info.size();
+    }
+    if (size < 17 * kBlock)
+        return fail(node.isDevice ? QStringLiteral("no disc in the drive") : QStringLiteral("too short to be a disc image"));
 
     auto image = std::make_shared<Image>();
-    const QByteArray native = QFile::encodeName(path);
-    // Raw images hold 2352-byte sectors; the library finds the data in them.
-    const bool raw = !path.endsWith(QLatin1String(".iso"), Qt::CaseInsensitive) && info.size() % kBlock != 0;
+    // Raw images hold 2352-byte sectors; the library finds the data in them. A drive
+    // gives the data of its sectors alone.
+    const bool raw = !node.isDevice && !path.endsWith(QLatin1String(".iso"), Qt::CaseInsensitive) && size % kBlock != 0;
     image->iso = raw ? iso9660_open_fuzzy_ext(native.constData(), ISO_EXTENSION_ALL, 20)
                      : iso9660_open_ext(native.constData(), ISO_EXTENSION_ALL);
     if (!image->iso)
         return fail(QStringLiteral("not an ISO 9660 disc image"));
     image->raw = raw;
-    image->blocks = raw ? 0 : info.size() / kBlock;
+    image->blocks = raw ? 0 : size / kBlock;
 
     TreeReader reader;
     reader.image = image.get();
