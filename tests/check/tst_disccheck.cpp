@@ -4,6 +4,7 @@
 // of files it checks is held against the sample disc's own list, written separately.
 
 #include "catalog/coursefiles.h"
+#include "platform/imageroot.h"
 #include "sampledisc/filelist.h"
 #include "sampledisc/samplekey.h"
 
@@ -293,15 +294,30 @@ void TestDiscCheck::cutOffImageReadsWhatItHolds()
     QCOMPARE(json.status, 1);
     const QJsonObject document = QJsonDocument::fromJson(json.out.toUtf8()).object();
     QVERIFY2(!document.isEmpty(), qPrintable(json.out + json.err));
-    int unreadable = 0;
+    QSet<QString> unreadable;
     for (const QJsonValue &group : document.value(QStringLiteral("groups")).toArray())
         for (const QJsonValue &fault : group.toObject().value(QStringLiteral("faults")).toArray()) {
             // Past the cut a file cannot be read; before it, everything is whole.
             QCOMPARE(fault.toObject().value(QStringLiteral("status")).toString(), QStringLiteral("unreadable"));
-            ++unreadable;
+            unreadable << fault.toObject().value(QStringLiteral("path")).toString().toLower();
         }
-    QVERIFY2(unreadable > 0 && unreadable < m_courseFiles / 2 + 300,
-             qPrintable(QStringLiteral("%1 of %2 files unreadable").arg(unreadable).arg(m_courseFiles)));
+    QVERIFY2(!unreadable.isEmpty() && unreadable.size() < m_courseFiles,
+             qPrintable(QStringLiteral("%1 of %2 files unreadable").arg(unreadable.size()).arg(m_courseFiles)));
+    // What the check passed reads from the cut image exactly as from the disc.
+    QString error;
+    const auto root = ImageRoot::open(cut, &error);
+    QVERIFY2(root, qPrintable(error));
+    int whole = 0;
+    for (const catalog::CourseFile &file : catalog::courseFiles()) {
+        const QString tail = file.tail.mid(2);
+        const auto device = root->openRead(tail.split(QLatin1Char('\\')));
+        QCOMPARE(!device, unreadable.contains(tail.toLower()));
+        if (!device)
+            continue;
+        QVERIFY2(device->readAll() == readFile(onDisc(sampleDisc(), tail)), qPrintable(tail));
+        ++whole;
+    }
+    QCOMPARE(whole + unreadable.size(), m_courseFiles);
     QVERIFY(lastLine(json.err).contains(QStringLiteral("past the end of the image")) || json.err.contains(QStringLiteral("cut off")));
 }
 
@@ -361,6 +377,7 @@ void TestDiscCheck::commandLine_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("said");
+    QTest::newRow("--help names the check") << QStringList{"--help"} << 0 << "--check          checks the disc";
     QTest::newRow("--json without --check") << QStringList{"--json"} << 2 << "--json goes with --check";
     QTest::newRow("a disc that is not there") << QStringList{"--check", "--disc", "/nonexistent/disc"} << 2
                                               << "/nonexistent/disc: no such directory";
