@@ -1,17 +1,25 @@
 // Tuxelan: command line and start-up.
 
 #include "check/checkcommand.h"
+#include "platform/appwindow.h"
 #include "platform/commandline.h"
+#include "platform/dbusidleinhibition.h"
+#include "platform/displaymode.h"
 #include "platform/drivesetup.h"
 #include "platform/media/deferredmediabackend.h"
 #include "platform/media/mediamodule.h"
+#include "platform/quitsignals.h"
+#include "platform/settings.h"
+#include "platform/singleinstance.h"
 #include "shell/program.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QSettings>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -23,6 +31,8 @@ namespace {
 // The media module's load starts this long after start-up at the latest, when no
 // window has painted sooner (no disc, say).
 constexpr int kMediaModuleLatestMs = 500;
+// How long a second start waits for the running program to answer.
+constexpr int kComeForwardTimeoutMs = 5000;
 
 QByteArray readMountsTable()
 {
@@ -30,45 +40,37 @@ QByteArray readMountsTable()
     return mounts.open(QIODevice::ReadOnly) ? mounts.readAll() : QByteArray();
 }
 
-// The scramble key can be set in ~/.config/tuxelan/tuxelan.conf ([disc] scrambleKey=0x....)
-// for a disc whose key cannot be inferred.
-std::optional<ScrambleKey> configuredScrambleKey()
+void printError(const QString &text)
 {
-    const QSettings settings(QStringLiteral("tuxelan"), QStringLiteral("tuxelan"));
-    const QString text = settings.value(QStringLiteral("disc/scrambleKey")).toString().trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const uint key = text.toUInt(&ok, 0);
-    if (!ok || key > 0xFFFF) {
-        std::fprintf(stderr, "tuxelan: ignoring disc/scrambleKey=%s in %s: expected a value from 0 to 0xFFFF\n",
-                     qPrintable(text), qPrintable(settings.fileName()));
-        return std::nullopt;
-    }
-    return ScrambleKey(key);
+    std::fprintf(stderr, "tuxelan: %s\n", qPrintable(text));
 }
 
-// --scale fit: Qt's scale factor is fixed when the application starts, so the
-// program measures the screen, then starts itself anew with the factor set.
-// Returns only when no restart is needed (or it failed).
-void restartScaledToFit(char *argv[])
+int commandLineError(const QString &text)
+{
+    std::fprintf(stderr, "tuxelan: %s\n%s\n", qPrintable(text), qPrintable(CommandLine::tryHelp()));
+    return 2;
+}
+
+// Qt's scale factor is fixed when the application starts, so for --scale fit and
+// integer the program measures the screen, then starts itself anew with the factor
+// set. Returns only when no restart is needed (or it failed).
+void restartScaled(ScaleMode mode, char *argv[])
 {
     static const char kApplied[] = "TUXELAN_SCALE_APPLIED";
-    if (qEnvironmentVariableIsSet(kApplied))
+    if (mode == ScaleMode::One || qEnvironmentVariableIsSet(kApplied))
         return;
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QSize size = screen->geometry().size();
-    const double factor = std::min(size.width() / 800.0, size.height() / 600.0);
-    if (factor <= 1.01)
+    const double factor = stageScaleFactor(mode, screen->geometry().size(), screen->devicePixelRatio());
+    if (qAbs(factor - 1.0) < 0.001)
         return;
     bool ok = false;
     const double current = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
     qputenv("QT_SCALE_FACTOR", QByteArray::number((ok && current > 0 ? current : 1.0) * factor, 'f', 4));
     qputenv(kApplied, "1");
     ::execv("/proc/self/exe", argv);
-    std::fprintf(stderr, "tuxelan: cannot restart scaled to the screen; showing 1:1\n");
+    printError(QStringLiteral("cannot restart scaled to the screen; showing 1:1"));
 }
 
 } // namespace
@@ -82,10 +84,8 @@ int main(int argc, char *argv[])
         arguments.append(QString::fromLocal8Bit(argv[i]));
     QString error;
     const auto commandLine = CommandLine::parse(arguments, &error);
-    if (!commandLine) {
-        std::fprintf(stderr, "tuxelan: %s\n\n%s", qPrintable(error), qPrintable(CommandLine::usage()));
-        return 2;
-    }
+    if (!commandLine)
+        return commandLineError(error);
     if (commandLine->help) {
         std::fputs(qPrintable(CommandLine::usage()), stdout);
         return 0;
@@ -94,10 +94,30 @@ int main(int argc, char *argv[])
         std::printf("tuxelan %s\n", TUXELAN_VERSION);
         return 0;
     }
+    // The program's own lines (tuxelan.*) are off unless asked for, here or by a
+    // logging rule (QT_LOGGING_RULES), which wins over this.
+    if (commandLine->verbose)
+        QLoggingCategory::setFilterRules(QStringLiteral("tuxelan.*.debug=true\ntuxelan.*.info=true"));
+
+    QStringList problems;
+    const Settings settings = Settings::readUserFile(&problems);
+    for (const QString &problem : std::as_const(problems))
+        printError(problem);
+
     auto drives = DriveSetup::build(*commandLine, readMountsTable(), &error);
-    if (!drives) {
-        std::fprintf(stderr, "tuxelan: %s\n", qPrintable(error));
-        return 2;
+    if (!drives)
+        return commandLineError(error);
+
+    // One program per drive c:, for the course (a disc check writes nothing there).
+    // Nothing reads or writes drive c:'s files before this point; from here on they
+    // are this program's.
+    SingleInstance instance(drives->driveC);
+    if (!commandLine->check && instance.claim() == SingleInstance::Claim::Another) {
+        QCoreApplication app(argc, argv);
+        const bool answered = instance.askToComeForward(kComeForwardTimeoutMs);
+        std::printf("tuxelan: already running on drive c: %s; %s\n", qPrintable(instance.driveC()),
+                    answered ? "its window was brought to the front" : "it did not answer");
+        return 0;
     }
 
     // No drive holding the disc: an optical drive nobody mounted may.
@@ -110,7 +130,7 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         CheckCommand::Options options;
         options.json = commandLine->json;
-        options.configuredKey = configuredScrambleKey();
+        options.configuredKey = settings.scrambleKey;
         options.settingsFile = QSettings(QStringLiteral("tuxelan"), QStringLiteral("tuxelan")).fileName();
         options.driveDescriptions = drives->descriptions;
         options.driveNotes = drives->opticalDriveNotes;
@@ -121,8 +141,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tuxelan"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TUXELAN_VERSION));
-    if (commandLine->scaleToFit)
-        restartScaledToFit(argv);
+    restartScaled(commandLine->scale.value_or(settings.scale.value_or(ScaleMode::One)), argv);
 
     // The media module is loaded on a thread of its own once the first screen has been
     // painted: its players are needed soon, but not for the first frame.
@@ -133,9 +152,16 @@ int main(int argc, char *argv[])
     media->startAfterFirstPaint(kMediaModuleLatestMs);
 
     Program::Options options;
-    options.windowed = commandLine->windowed;
-    options.scrambleKey = configuredScrambleKey();
+    options.windowed = commandLine->windowed.value_or(settings.windowed.value_or(false));
+    options.scrambleKey = settings.scrambleKey;
     options.driveDescriptions = drives->descriptions;
+    options.idleInhibition = std::make_unique<DBusIdleInhibition>();
     Program program(std::move(drives->drives), std::move(media), std::move(options));
+
+    instance.listen();
+    QObject::connect(&instance, &SingleInstance::comeForwardRequested, &program.window(), &AppWindow::bringToFront);
+    // Logout, shutdown, Ctrl+C and a closed terminal leave as the window's close does.
+    QuitSignals quitSignals({SIGTERM, SIGINT, SIGHUP});
+    QObject::connect(&quitSignals, &QuitSignals::received, &program.window(), [&program] { program.leave(); });
     return program.run();
 }

@@ -3,6 +3,7 @@
 #include "core/stage.h"
 #include "platform/screen.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QShortcut>
@@ -21,13 +22,21 @@ AppWindow::AppWindow(QWidget *parent) : QWidget(parent)
         icon.addFile(QStringLiteral(":/tuxelan/icons/tuxelan-%1.png").arg(size), QSize(size, size));
     setWindowIcon(icon);
 
-    // The course handles no keys; these two belong to the window around it.
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F11), QKeySequence(Qt::ALT | Qt::Key_Return),
-                                     QKeySequence(Qt::ALT | Qt::Key_Enter)}) {
+    // The course handles no keys; these belong to the window around it.
+    auto addShortcut = [this](const QKeySequence &keys, auto action) {
         auto *shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::ApplicationShortcut);
-        connect(shortcut, &QShortcut::activated, this, &AppWindow::toggleWindowed);
-    }
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F11), QKeySequence(Qt::ALT | Qt::Key_Return),
+                                     QKeySequence(Qt::ALT | Qt::Key_Enter)})
+        addShortcut(keys, &AppWindow::toggleWindowed);
+    // Esc leaves the full screen, as in video players; in the window it does nothing.
+    addShortcut(QKeySequence(Qt::Key_Escape), [this] {
+        if (!m_windowed)
+            showCovering(true);
+    });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &AppWindow::leaveRequested);
 }
 
 AppWindow::~AppWindow()
@@ -61,6 +70,15 @@ void AppWindow::showCovering(bool windowed)
 void AppWindow::toggleWindowed()
 {
     showCovering(!m_windowed);
+}
+
+void AppWindow::bringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }
 
 void AppWindow::push(std::unique_ptr<Screen> owned, std::function<void()> afterUnload)
@@ -111,6 +129,20 @@ void AppWindow::remove(Screen *screen)
     }
 }
 
+void AppWindow::closeAll()
+{
+    std::vector<Entry> stack = std::move(m_stack);
+    m_stack.clear();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        Screen *screen = it->screen;
+        // Off the stack already, the screen's unload closes its devices and stops its
+        // timers and nothing else.
+        screen->unload();
+        screen->hide();
+        screen->deleteLater();
+    }
+}
+
 Screen *AppWindow::top() const
 {
     return m_stack.empty() ? nullptr : m_stack.back().screen;
@@ -129,6 +161,13 @@ void AppWindow::resizeEvent(QResizeEvent *event)
     for (const Entry &entry : m_stack)
         entry.screen->setGeometry(rect());
     QWidget::resizeEvent(event);
+}
+
+void AppWindow::closeEvent(QCloseEvent *event)
+{
+    // The program closes the window itself once it has cleaned up.
+    event->ignore();
+    emit leaveRequested();
 }
 
 void AppWindow::raiseTop()

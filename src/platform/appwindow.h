@@ -8,6 +8,7 @@
 
 namespace tuxelan {
 
+class MMControl;
 class Screen;
 
 // The program's one top-level window and its stack of screens. Only the top
@@ -15,6 +16,11 @@ class Screen;
 // activated; when a screen is unloaded, what its opener registered runs, and the
 // screen that is then on top is activated again. When the last screen goes, the
 // window reports that the program has ended.
+//
+// Besides F11 and Alt+Enter (full screen or window) and Esc (out of the full
+// screen), the window's own ways out, Ctrl+Q and a close by the window manager,
+// do not close it: they ask the program to leave (leaveRequested), which then
+// clears the stack with closeAll().
 class AppWindow : public QWidget {
     Q_OBJECT
 public:
@@ -27,9 +33,15 @@ public:
     bool isWindowed() const { return m_windowed; }
     // Switches between the full screen and the window (F11, Alt+Enter).
     void toggleWindowed();
+    // Brings the window to the front, out of the task bar if it was minimised.
+    void bringToFront();
 
     void push(std::unique_ptr<Screen> screen, std::function<void()> afterUnload);
     void remove(Screen *screen);
+    // Unloads every screen, the top one first, without running what their openers
+    // registered: devices are closed and timers stopped at once. The window does not
+    // report emptied().
+    void closeAll();
 
     Screen *top() const;
     int depth() const { return int(m_stack.size()); }
@@ -39,9 +51,15 @@ public:
 signals:
     // The last screen was unloaded: nothing is left to show.
     void emptied();
+    // Ctrl+Q or a close from outside (the window manager, Alt+F4): the user wants
+    // to leave at once.
+    void leaveRequested();
+    // A screen on the stack has made a multimedia device.
+    void deviceMade(MMControl *device);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     struct Entry {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/displaymode.h"
+
 #include <QChar>
 #include <QList>
 #include <QString>
@@ -9,17 +11,18 @@
 
 namespace tuxelan {
 
-// What the user said on the command line.
+// What the user said on the command line. Options left unsaid are empty here, so
+// that the settings file can fill them in.
 struct CommandLine {
     struct DriveOption {
         QChar letter; // lower case, c..z
         QString path;
     };
-    QStringList discs;          // --disc PATH, in order
+    QStringList discs;          // --disc PATH and bare paths, in order
     QList<DriveOption> drives;  // --drive X=PATH, in order
-    bool windowed = false;
-    // --scale fit: the stage as large as the screen allows, 4:3 kept; else 1:1.
-    bool scaleToFit = false;
+    std::optional<bool> windowed;  // --windowed, --fullscreen
+    std::optional<ScaleMode> scale; // --scale 1|fit|integer
+    bool verbose = false;
     bool help = false;
     bool version = false;
     // --check: checks the disc instead of starting the course; --json: its report as JSON.
@@ -27,9 +30,12 @@ struct CommandLine {
     bool json = false;
 
     // Parses the arguments after the program's name. On a malformed command line
-    // returns nothing and says why in *error.
+    // returns nothing and says in *error, in one line, which argument was wrong and
+    // how (without the program's name).
     static std::optional<CommandLine> parse(const QStringList &arguments, QString *error);
     static QString usage();
+    // The line that follows every command-line error.
+    static QString tryHelp();
 };
 
 } // namespace tuxelan

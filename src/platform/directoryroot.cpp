@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcDrive, "tuxelan.drive")
+Q_LOGGING_CATEGORY(lcDrive, "tuxelan.drive", QtWarningMsg)
 
 namespace tuxelan {
 

@@ -99,7 +99,8 @@ std::optional<Result> build(const CommandLine &commandLine, const QByteArray &mo
             const QFileInfo info(drive.path);
             if (!info.isDir())
                 return fail(QStringLiteral("%1%2: no such directory (drive c: must be a directory)").arg(option, drive.path));
-            result.drives.map(drive.letter, std::make_shared<DirectoryRoot>(info.absoluteFilePath(), true));
+            result.driveC = info.absoluteFilePath();
+            result.drives.map(drive.letter, std::make_shared<DirectoryRoot>(result.driveC, true));
             continue;
         }
         auto root = openDisc(option, drive.path);
@@ -125,6 +126,7 @@ std::optional<Result> build(const CommandLine &commandLine, const QByteArray &mo
         const QString driveC = defaultDriveC();
         if (!makePrivateDirectory(driveC))
             return fail(QStringLiteral("cannot make the directory %1 for drive c:").arg(driveC));
+        result.driveC = driveC;
         result.drives.map(QLatin1Char('c'), std::make_shared<DirectoryRoot>(driveC, true));
     }
     for (const MountedDisc &mount : opticalMounts(mountsTable)) {

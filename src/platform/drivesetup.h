@@ -30,6 +30,7 @@ QString defaultDriveC();
 struct Result {
     DriveMap drives;
     QStringList descriptions; // "c: /home/.../drive_c" for each mapped letter
+    QString driveC;           // drive c:'s directory
     // The optical drives looked at because no letter held the disc, and why each was
     // not used ("/dev/sr0: no disc in the drive"); empty when none was looked at.
     QStringList opticalDriveNotes;

@@ -20,7 +20,7 @@
 #include <map>
 #include <vector>
 
-Q_LOGGING_CATEGORY(lcImage, "tuxelan.image")
+Q_LOGGING_CATEGORY(lcImage, "tuxelan.image", QtWarningMsg)
 
 namespace tuxelan {
 

@@ -88,7 +88,10 @@ ButtonArray *Screen::createButtons(const QString &name)
 
 MMControl *Screen::createDevice(const QString &name)
 {
-    return new MMControl(m_name + QLatin1Char('.') + name, m_context.media, m_context.files, this);
+    auto *device = new MMControl(m_name + QLatin1Char('.') + name, m_context.media, m_context.files, this);
+    if (m_window)
+        emit m_window->deviceMade(device);
+    return device;
 }
 
 void Screen::setWindowColor(const QColor &color)

@@ -2,6 +2,8 @@
 
 #include "core/disclocator.h"
 #include "platform/appwindow.h"
+#include "platform/idleinhibitor.h"
+#include "platform/media/mmcontrol.h"
 #include "platform/media/mediaplayer.h"
 #include "platform/messagebox.h"
 #include "shell/splashscreen.h"
@@ -13,7 +15,7 @@
 
 #include <cstdio>
 
-Q_LOGGING_CATEGORY(lcProgram, "tuxelan.program")
+Q_LOGGING_CATEGORY(lcProgram, "tuxelan.program", QtWarningMsg)
 
 namespace tuxelan {
 
@@ -40,9 +42,12 @@ Program::Program(DriveMap drives, std::unique_ptr<MediaBackend> media, Options o
       m_files(m_drives),
       m_descrambler(m_files, m_options.scrambleKey.value_or(kDefaultScrambleKey)),
       m_context{m_state, m_request, m_files, m_descrambler, *m_media, screenTwips(), {}},
+      m_idle(std::make_unique<IdleInhibitor>(std::move(m_options.idleInhibition), devicesThatLetTheScreenSleep())),
       m_window(std::make_unique<AppWindow>())
 {
     m_context.informationBox = [this](const QString &text) { showInformationBox(m_window.get(), text); };
+    QObject::connect(m_window.get(), &AppWindow::deviceMade, m_idle.get(), &IdleInhibitor::watch);
+    QObject::connect(m_window.get(), &AppWindow::leaveRequested, m_window.get(), [this] { leave(); });
 }
 
 Program::~Program() = default;
@@ -52,6 +57,33 @@ QStringList Program::keyCandidates(const AppState &state)
     return {DiscPath(state, QStringLiteral(":\\temp\\map\\end.song")),
             DiscPath(state, QStringLiteral(":\\temp\\disk1\\map\\dx5\\01-1.bmw")),
             DiscPath(state, QStringLiteral(":\\temp\\Disk6\\map\\1-01.song"))};
+}
+
+const QStringList &Program::workingFiles()
+{
+    static const QStringList files{QStringLiteral("c:\\end.bmp"), QStringLiteral("c:\\01.jpg"),
+                                   QStringLiteral("c:\\02.jpg"),  QStringLiteral("c:\\03.jpg"),
+                                   QStringLiteral("c:\\04.jpg"),  QStringLiteral("c:\\01.bmp")};
+    return files;
+}
+
+const QStringList &Program::devicesThatLetTheScreenSleep()
+{
+    static const QStringList devices{QStringLiteral("FrmMain.MMControl1"), QStringLiteral("FrmEnd.MMControl1")};
+    return devices;
+}
+
+void Program::leave()
+{
+    if (m_leaving)
+        return;
+    m_leaving = true;
+    qCInfo(lcProgram, "leaving: closing the devices and deleting the working files");
+    m_window->closeAll();
+    for (const QString &file : workingFiles())
+        if (m_files.exists(file) == Presence::Present)
+            m_files.remove(file);
+    QCoreApplication::exit(0);
 }
 
 void Program::settleScrambleKey()

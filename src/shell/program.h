@@ -4,6 +4,7 @@
 #include "core/descrambler.h"
 #include "core/drivemap.h"
 #include "core/fileservices.h"
+#include "platform/idleinhibitor.h"
 #include "platform/screencontext.h"
 
 #include <QStringList>
@@ -26,6 +27,8 @@ public:
         // A key the user configured; otherwise the disc's key is inferred.
         std::optional<ScrambleKey> scrambleKey;
         QStringList driveDescriptions; // for the message when no disc is found
+        // Keeps the screen awake while a clip or narration plays; none in tests.
+        std::unique_ptr<IdleInhibition> idleInhibition;
     };
 
     Program(DriveMap drives, std::unique_ptr<MediaBackend> media, Options options);
@@ -33,12 +36,21 @@ public:
 
     // Runs the program to its end and returns its exit status.
     int run();
+    // Ends the program at once, from any screen, as a close of the window, Ctrl+Q
+    // or a signal asks: every screen is unloaded (its devices closed, without the
+    // exit screen), the working files on drive c: are deleted, and run() returns 0.
+    void leave();
 
     ScreenContext &context() { return m_context; }
     AppWindow &window() { return *m_window; }
 
     // The scrambled files tried, in order, when inferring the disc's key.
     static QStringList keyCandidates(const AppState &state);
+    // The working files the course writes on drive c:, in the order leaving deletes them.
+    static const QStringList &workingFiles();
+    // The devices whose plays do not keep the screen awake: the background music
+    // and the exit screen's looping sound.
+    static const QStringList &devicesThatLetTheScreenSleep();
 
 private:
     void settleScrambleKey();
@@ -51,7 +63,9 @@ private:
     FileServices m_files;
     Descrambler m_descrambler;
     ScreenContext m_context;
+    std::unique_ptr<IdleInhibitor> m_idle;
     std::unique_ptr<AppWindow> m_window;
+    bool m_leaving = false;
 };
 
 } // namespace tuxelan

@@ -130,7 +130,7 @@ void TestDrives::commandLine_data()
     QTest::newRow("drive b") << QStringList{"--drive", "b=/x"} << false << "";
     QTest::newRow("drive without =") << QStringList{"--drive", "e/x"} << false << "";
     QTest::newRow("drive twice") << QStringList{"--drive", "e=/x", "--drive", "E=/y"} << false << "";
-    QTest::newRow("unknown option") << QStringList{"--fullscreen"} << false << "";
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << false << "";
 }
 
 void TestDrives::commandLine()
@@ -149,7 +149,7 @@ void TestDrives::commandLine()
     for (const auto &drive : parsed->drives)
         drives.append(QString(drive.letter) + QLatin1Char('=') + drive.path);
     QCOMPARE(parsed->discs.join(QLatin1Char(',')) + QLatin1Char('|') + drives.join(QLatin1Char(',')) + QLatin1Char('|')
-                 + QString::number(parsed->windowed),
+                 + QString::number(parsed->windowed.value_or(false)),
              summary);
 }
 

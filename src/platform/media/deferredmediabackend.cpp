@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-Q_LOGGING_CATEGORY(lcMediaModule, "tuxelan.media.module")
+Q_LOGGING_CATEGORY(lcMediaModule, "tuxelan.media.module", QtWarningMsg)
 
 namespace tuxelan {
 

@@ -5,7 +5,7 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcMedia, "tuxelan.media")
+Q_LOGGING_CATEGORY(lcMedia, "tuxelan.media", QtWarningMsg)
 
 namespace tuxelan {
 
@@ -72,6 +72,14 @@ void MMControl::command(const QString &command)
         qCDebug(lcMedia) << m_name << "ignores the command" << command;
 }
 
+void MMControl::setMode(Mode mode)
+{
+    const bool wasPlaying = m_mode == Mode::Playing;
+    m_mode = mode;
+    if (wasPlaying != (mode == Mode::Playing))
+        emit playingChanged(!wasPlaying);
+}
+
 void MMControl::open()
 {
     if (m_mode != Mode::Closed) {
@@ -93,7 +101,7 @@ void MMControl::open()
     connect(m_player.get(), &MediaPlayer::finished, this, &MMControl::onPlayerFinished);
     connect(m_player.get(), &MediaPlayer::failed, this, &MMControl::onPlayerFailed);
     m_openFile = m_fileName;
-    m_mode = Mode::Stopped;
+    setMode(Mode::Stopped);
     ++m_openGeneration;
     m_player->open(*type, std::move(source), m_display);
 }
@@ -104,7 +112,7 @@ void MMControl::rewind()
         return;
     endPendingPlay(Aborted);
     m_player->rewind();
-    m_mode = Mode::Stopped;
+    setMode(Mode::Stopped);
 }
 
 void MMControl::play()
@@ -113,7 +121,7 @@ void MMControl::play()
         return;
     endPendingPlay(Superseded);
     m_player->play();
-    m_mode = Mode::Playing;
+    setMode(Mode::Playing);
     m_playPending = true;
 }
 
@@ -122,12 +130,12 @@ void MMControl::pause()
     switch (m_mode) {
     case Mode::Playing:
         m_player->pause();
-        m_mode = Mode::Paused;
+        setMode(Mode::Paused);
         break;
     case Mode::Paused:
         // A second press of a Pause button resumes, as users expect of it.
         m_player->play();
-        m_mode = Mode::Playing;
+        setMode(Mode::Playing);
         break;
     case Mode::Stopped:
     case Mode::Closed:
@@ -142,7 +150,7 @@ void MMControl::stop()
     if (m_mode == Mode::Playing)
         m_player->pause();
     endPendingPlay(Aborted);
-    m_mode = Mode::Stopped;
+    setMode(Mode::Stopped);
 }
 
 void MMControl::close()
@@ -155,7 +163,7 @@ void MMControl::close()
     player->close();
     player.reset();
     m_openFile.clear();
-    m_mode = Mode::Closed;
+    setMode(Mode::Closed);
     ++m_openGeneration;
 }
 
@@ -171,7 +179,7 @@ void MMControl::shutdown()
         m_player.reset();
     }
     m_openFile.clear();
-    m_mode = Mode::Closed;
+    setMode(Mode::Closed);
 }
 
 void MMControl::endPendingPlay(NotifyCode code)
@@ -203,7 +211,7 @@ void MMControl::onPlayerFinished()
     if (!m_playPending)
         return;
     m_playPending = false;
-    m_mode = Mode::Stopped;
+    setMode(Mode::Stopped);
     postDone(Successful);
 }
 
@@ -220,7 +228,7 @@ void MMControl::onPlayerFailed()
         m_player.release()->deleteLater();
     }
     m_openFile.clear();
-    m_mode = Mode::Closed;
+    setMode(Mode::Closed);
 }
 
 } // namespace tuxelan

@@ -67,8 +67,11 @@ public:
 
 signals:
     void done(qint16 notifyCode);
+    // The device started playing (Playing) or stopped (paused, stopped, ended, closed).
+    void playingChanged(bool playing);
 
 private:
+    void setMode(Mode mode);
     void open();
     void rewind();
     void play();
