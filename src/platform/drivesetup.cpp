@@ -76,11 +76,11 @@ std::optional<Result> build(const CommandLine &commandLine, const QByteArray &mo
             *error = why;
         return std::nullopt;
     };
-    // A directory, or a disc image read in place.
-    auto openDisc = [&](const QString &option, const QString &path) -> std::shared_ptr<DiscRoot> {
+    // A directory, or a disc image read in place. `argument` names it as given.
+    auto openDisc = [&](const QString &argument, const QString &path) -> std::shared_ptr<DiscRoot> {
         const QFileInfo info(path);
         if (!info.exists()) {
-            fail(QStringLiteral("%1 %2: no such directory or disc image").arg(option, path));
+            fail(QStringLiteral("%1: no such directory or disc image").arg(argument));
             return nullptr;
         }
         if (info.isDir())
@@ -88,7 +88,7 @@ std::optional<Result> build(const CommandLine &commandLine, const QByteArray &mo
         QString why;
         auto image = ImageRoot::open(info.absoluteFilePath(), &why);
         if (!image)
-            fail(QStringLiteral("%1 %2: not a directory, and not a disc image that can be read (%3)").arg(option, path, why));
+            fail(QStringLiteral("%1: not a directory, and not a disc image that can be read (%2)").arg(argument, why));
         return image;
     };
 
@@ -103,7 +103,7 @@ std::optional<Result> build(const CommandLine &commandLine, const QByteArray &mo
             result.drives.map(drive.letter, std::make_shared<DirectoryRoot>(result.driveC, true));
             continue;
         }
-        auto root = openDisc(option, drive.path);
+        auto root = openDisc(option + drive.path, drive.path);
         if (!root)
             return std::nullopt;
         result.drives.map(drive.letter, root);
@@ -111,7 +111,7 @@ std::optional<Result> build(const CommandLine &commandLine, const QByteArray &mo
     if (!commandLine.discs.isEmpty()) {
         std::vector<std::shared_ptr<DiscRoot>> discs;
         for (const QString &disc : commandLine.discs) {
-            auto root = openDisc(QStringLiteral("--disc"), disc);
+            auto root = openDisc(QStringLiteral("--disc ") + disc, disc);
             if (!root)
                 return std::nullopt;
             discs.push_back(std::move(root));

@@ -1,0 +1,210 @@
+// The command line's options and messages, the settings file and the stage's scale.
+
+#include "platform/commandline.h"
+#include "platform/displaymode.h"
+#include "platform/settings.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tuxelan;
+
+namespace {
+
+// A readable summary of what was parsed: discs|drives|windowed|scale|verbose,help,version
+QString summary(const CommandLine &parsed)
+{
+    QStringList drives;
+    for (const auto &drive : parsed.drives)
+        drives.append(QString(drive.letter) + QLatin1Char('=') + drive.path);
+    const QString windowed = parsed.windowed ? QString::number(*parsed.windowed) : QStringLiteral("-");
+    const QString scale = parsed.scale ? scaleModeName(*parsed.scale) : QStringLiteral("-");
+    return QStringList{parsed.discs.join(QLatin1Char(',')), drives.join(QLatin1Char(',')), windowed, scale,
+                       QStringLiteral("%1%2%3").arg(int(parsed.verbose)).arg(int(parsed.help)).arg(int(parsed.version))}
+        .join(QLatin1Char('|'));
+}
+
+QString settingsSummary(const Settings &settings)
+{
+    return QStringList{settings.scale ? scaleModeName(*settings.scale) : QStringLiteral("-"),
+                       settings.windowed ? QString::number(*settings.windowed) : QStringLiteral("-"),
+                       settings.scrambleKey ? QString::number(*settings.scrambleKey, 16) : QStringLiteral("-")}
+        .join(QLatin1Char('|'));
+}
+
+} // namespace
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+private slots:
+    void accepted_data();
+    void accepted();
+    void refusedInOneLine_data();
+    void refusedInOneLine();
+    void usageNamesEveryFormAndKey();
+    void settingsFile_data();
+    void settingsFile();
+    void scaleFactor_data();
+    void scaleFactor();
+};
+
+void TestCommandLine::accepted_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("nothing: everything left to the settings") << QStringList{} << "||-|-|000";
+    QTest::newRow("a bare path is a disc") << QStringList{"/media/cd.iso"} << "/media/cd.iso||-|-|000";
+    QTest::newRow("bare paths and --disc keep their order")
+        << QStringList{"one.iso", "--disc", "two.cue", "three"} << "one.iso,two.cue,three||-|-|000";
+    QTest::newRow("after -- a dash starts a path") << QStringList{"--", "--windowed"} << "--windowed||-|-|000";
+    QTest::newRow("--windowed") << QStringList{"--windowed"} << "||1|-|000";
+    QTest::newRow("the last of --windowed and --fullscreen wins")
+        << QStringList{"--windowed", "--fullscreen"} << "||0|-|000";
+    QTest::newRow("--scale integer") << QStringList{"--scale", "integer"} << "||-|integer|000";
+    QTest::newRow("--scale=fit") << QStringList{"--scale=fit"} << "||-|fit|000";
+    QTest::newRow("--scale 1") << QStringList{"--scale", "1"} << "||-|1|000";
+    QTest::newRow("--verbose, -h, --version") << QStringList{"--verbose", "-h", "--version"} << "||-|-|111";
+    QTest::newRow("drives") << QStringList{"--drive", "E=/x", "--drive=c=/y"} << "|e=/x,c=/y|-|-|000";
+    QTest::newRow("a value that looks like an option is a value")
+        << QStringList{"--disc", "--weird-name"} << "--weird-name||-|-|000";
+}
+
+void TestCommandLine::accepted()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, summary);
+    QString error;
+    const auto parsed = CommandLine::parse(arguments, &error);
+    QVERIFY2(parsed, qPrintable(error));
+    QCOMPARE(::summary(*parsed), summary);
+}
+
+void TestCommandLine::refusedInOneLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << "unknown option '--frobnicate'";
+    QTest::newRow("unknown option with a value") << QStringList{"--frob=1"} << "unknown option '--frob'";
+    QTest::newRow("unknown short option") << QStringList{"-x"} << "unknown option '-x'";
+    QTest::newRow("--disc without a path")
+        << QStringList{"--disc"} << "--disc needs a value: a directory, a disc image (.iso, .bin) or a .cue sheet";
+    QTest::newRow("--disc with an empty path")
+        << QStringList{"--disc="} << "--disc needs a path: a directory, a disc image (.iso, .bin) or a .cue sheet";
+    QTest::newRow("--scale without a mode") << QStringList{"--scale"} << "--scale needs a value: 1, fit or integer";
+    QTest::newRow("--scale with another mode") << QStringList{"--scale", "2"} << "--scale '2': expected 1, fit or integer";
+    QTest::newRow("--windowed with a value")
+        << QStringList{"--windowed=yes"} << "--windowed takes no value (given '--windowed=yes')";
+    QTest::newRow("--drive without a value") << QStringList{"--drive"} << "--drive needs a value: X=PATH";
+    QTest::newRow("--drive b")
+        << QStringList{"--drive", "b=/x"}
+        << "--drive 'b=/x': expected a letter c to z, '=' and a directory or disc image, as in --drive e=/media/cdrom";
+    QTest::newRow("--drive without =")
+        << QStringList{"--drive", "e/x"}
+        << "--drive 'e/x': expected a letter c to z, '=' and a directory or disc image, as in --drive e=/media/cdrom";
+    QTest::newRow("--drive twice") << QStringList{"--drive", "e=/x", "--drive", "E=/y"}
+                                   << "--drive 'E=/y': drive e: is given twice";
+    QTest::newRow("the first mistake is the one told")
+        << QStringList{"--scale", "big", "--frobnicate"} << "--scale 'big': expected 1, fit or integer";
+}
+
+void TestCommandLine::refusedInOneLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QString error;
+    QVERIFY(!CommandLine::parse(arguments, &error));
+    QCOMPARE(error, message);
+    QVERIFY(!error.contains(QLatin1Char('\n')));
+}
+
+void TestCommandLine::usageNamesEveryFormAndKey()
+{
+    const QString usage = CommandLine::usage();
+    for (const char *needle : {"--disc PATH", "a directory", ".iso", ".bin", ".cue", "--drive X=PATH", "--windowed",
+                               "--fullscreen", "--scale MODE", "integer", "--verbose", "--help", "--version",
+                               "tuxelan.conf", "[display]", "scale=1|fit|integer", "windowed=false|true", "[disc]",
+                               "scrambleKey=", "F11", "Alt+Enter", "Esc", "Ctrl+Q", "SIGTERM"})
+        QVERIFY2(usage.contains(QLatin1String(needle)), needle);
+    for (const QString &line : usage.split(QLatin1Char('\n')))
+        QVERIFY2(line.size() <= 80, qPrintable(line));
+}
+
+void TestCommandLine::settingsFile_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("summary"); // scale|windowed|key
+    QTest::addColumn<QStringList>("problems");
+    QTest::newRow("empty") << QByteArray() << "-|-|-" << QStringList{};
+    QTest::newRow("every key")
+        << QByteArray("[display]\nscale=integer\nwindowed=true\n[disc]\nscrambleKey=0x5AA5\n") << "integer|1|5aa5"
+        << QStringList{};
+    QTest::newRow("other spellings of truth") << QByteArray("[display]\nwindowed=no\nscale=fit\n") << "fit|0|-"
+                                              << QStringList{};
+    QTest::newRow("unknown scale")
+        << QByteArray("[display]\nscale=huge\nwindowed=false\n") << "-|0|-"
+        << QStringList{"ignoring display/scale=huge in %1: expected 1, fit or integer"};
+    QTest::newRow("malformed windowed and key, scale kept")
+        << QByteArray("[display]\nscale=1\nwindowed=maybe\n[disc]\nscrambleKey=0x10000\n") << "1|-|-"
+        << QStringList{"ignoring display/windowed=maybe in %1: expected true or false",
+                       "ignoring disc/scrambleKey=0x10000 in %1: expected a value from 0 to 0xFFFF"};
+    QTest::newRow("empty value") << QByteArray("[display]\nscale=\n") << "-|-|-"
+                                 << QStringList{"ignoring display/scale= in %1: expected 1, fit or integer"};
+}
+
+void TestCommandLine::settingsFile()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, summary);
+    QFETCH(QStringList, problems);
+    QTemporaryDir home;
+    const QString path = home.filePath(QStringLiteral("tuxelan.conf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+    file.close();
+    const QSettings settings(path, QSettings::IniFormat);
+    QStringList said;
+    QCOMPARE(settingsSummary(Settings::read(settings, &said)), summary);
+    for (QString &problem : problems)
+        problem = problem.arg(path);
+    QCOMPARE(said, problems);
+}
+
+void TestCommandLine::scaleFactor_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QSize>("screen"); // logical pixels
+    QTest::addColumn<double>("devicePixelRatio");
+    QTest::addColumn<double>("factor");
+    QTest::newRow("1 on a large screen") << "1" << QSize(3840, 2160) << 1.0 << 1.0;
+    QTest::newRow("fit, 4:3 kept by the height") << "fit" << QSize(1920, 1080) << 1.0 << 1.8;
+    QTest::newRow("fit, by the width") << "fit" << QSize(1200, 1200) << 1.0 << 1.5;
+    QTest::newRow("fit on a screen that nearly fits") << "fit" << QSize(808, 606) << 1.0 << 1.0;
+    QTest::newRow("fit on a small screen does not shrink") << "fit" << QSize(640, 480) << 1.0 << 1.0;
+    QTest::newRow("integer on 1920x1080") << "integer" << QSize(1920, 1080) << 1.0 << 1.0;
+    QTest::newRow("integer on 1700x1300") << "integer" << QSize(1700, 1300) << 1.0 << 2.0;
+    QTest::newRow("integer on 3840x2160") << "integer" << QSize(3840, 2160) << 1.0 << 3.0;
+    QTest::newRow("integer exactly twice") << "integer" << QSize(1600, 1200) << 1.0 << 2.0;
+    QTest::newRow("integer on a small screen") << "integer" << QSize(640, 480) << 1.0 << 1.0;
+    // Whole device pixels: 2560x1440 at 1.25 is 2048x1152 logical; two device pixels
+    // per stage pixel fit (1600x1200 device pixels), which is 1.6 logical.
+    QTest::newRow("integer at a fractional ratio") << "integer" << QSize(2048, 1152) << 1.25 << 1.6;
+    QTest::newRow("integer at ratio 2, room for 2") << "integer" << QSize(960, 600) << 2.0 << 1.0;
+    QTest::newRow("integer at ratio 2, room for 3") << "integer" << QSize(1280, 960) << 2.0 << 1.5;
+    QTest::newRow("integer at ratio 2, room for 4") << "integer" << QSize(1600, 1200) << 2.0 << 2.0;
+}
+
+void TestCommandLine::scaleFactor()
+{
+    QFETCH(QString, mode);
+    QFETCH(QSize, screen);
+    QFETCH(double, devicePixelRatio);
+    QFETCH(double, factor);
+    const auto scale = scaleModeFromName(mode);
+    QVERIFY(scale);
+    QCOMPARE(stageScaleFactor(*scale, screen, devicePixelRatio), factor);
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
