@@ -1,0 +1,312 @@
+// The real program on a desktop: a virtual X display with a window manager
+// (openbox), closed and signalled the ways a session does it, its window switched
+// and brought to the front, its settings read and left alone.
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+// On a 1024x768 screen the full-screen stage starts at 112, 84.
+QPoint onStage(int left, int top, int width, int height)
+{
+    return QPoint(112 + left + width / 2, 84 + top + height / 2);
+}
+const QPoint kVideoBox(512, 384);
+const QPoint kIntroduction(512, 384);
+const QPoint kChapter3 = onStage(233, 48 + 56 * 2, 333, 33);
+const QPoint kChapter3Entry1 = onStage(255, 117, 289, 41);
+const QPoint kDualViewItem = onStage(128, 8, 105, 105);
+
+// What the program writes on drive c: while a dual-view item is shown.
+const QStringList kDualViewWorkingFiles{"01.jpg", "02.jpg", "03.jpg", "04.jpg"};
+
+} // namespace
+
+class TestDesktop : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void leavesAtOnceAndCleansUp_data();
+    void leavesAtOnceAndCleansUp();
+    void escapeLeavesTheFullScreenAndSettingsStayAsWritten();
+    void settingsChooseTheWindowAndOptionsWin_data();
+    void settingsChooseTheWindowAndOptionsWin();
+    void aSecondStartBringsTheWindowToTheFront();
+
+private:
+    QProcessEnvironment xEnvironment() const;
+    // Runs a tool on the display; its standard output, or a null string on failure.
+    QString run(const QString &tool, const QStringList &arguments) const;
+    bool click(QPoint at) const;
+    bool key(const QString &keys) const;
+    QString findWindow() const; // the program's window id, waiting for it
+    QSize windowSize(const QString &window) const;
+    bool startProgram(QProcess &program, const QString &home, const QStringList &arguments = {}) const;
+
+    QProcess m_xvfb;
+    QProcess m_windowManager;
+    QString m_display;
+};
+
+void TestDesktop::initTestCase()
+{
+    for (const char *tool : {"Xvfb", "openbox", "wmctrl", "xdotool"})
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("needs %1 (scripts/setup installs it)").arg(QLatin1String(tool))));
+    if (!QFile::exists(qEnvironmentVariable("TUXELAN_SAMPLE_DISC") + QStringLiteral("/.complete")))
+        QSKIP("the sample disc has not been built");
+    m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp")});
+    QVERIFY(m_xvfb.waitForStarted(5000));
+    QVERIFY(m_xvfb.waitForReadyRead(10000));
+    m_display = QLatin1Char(':') + QString::fromLatin1(m_xvfb.readLine().trimmed());
+    QVERIFY(m_display.size() > 1);
+    m_windowManager.setProcessEnvironment(xEnvironment());
+    m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    QVERIFY(m_windowManager.waitForStarted(5000));
+    // The window manager is there once it answers for itself.
+    QDeadlineTimer deadline(10000);
+    while (run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).isNull() && !deadline.hasExpired())
+        QThread::msleep(100);
+    QVERIFY2(!deadline.hasExpired(), "openbox did not come up");
+}
+
+void TestDesktop::cleanupTestCase()
+{
+    for (QProcess *process : {&m_windowManager, &m_xvfb})
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            process->waitForFinished(5000);
+        }
+}
+
+QProcessEnvironment TestDesktop::xEnvironment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    return environment;
+}
+
+QString TestDesktop::run(const QString &tool, const QStringList &arguments) const
+{
+    QProcess process;
+    process.setProcessEnvironment(xEnvironment());
+    process.start(tool, arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return QString::fromLocal8Bit(process.readAllStandardOutput()) + QLatin1String("");
+}
+
+bool TestDesktop::click(QPoint at) const
+{
+    const bool ok = !run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                                     QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")})
+                         .isNull();
+    QThread::msleep(700); // let the program handle the click and paint
+    return ok;
+}
+
+bool TestDesktop::key(const QString &keys) const
+{
+    const QString window = findWindow();
+    const bool ok = !window.isEmpty()
+                    && !run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
+                                                        QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys})
+                            .isNull();
+    QThread::msleep(700);
+    return ok;
+}
+
+QString TestDesktop::findWindow() const
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const QString found = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                              QStringLiteral("--name"), QStringLiteral("^Tuxelan$")});
+        if (!found.trimmed().isEmpty())
+            return found.split(QLatin1Char('\n')).first().trimmed();
+        QThread::msleep(200);
+    }
+    return {};
+}
+
+QSize TestDesktop::windowSize(const QString &window) const
+{
+    const QString geometry = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(geometry);
+    return match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt()) : QSize();
+}
+
+bool TestDesktop::startProgram(QProcess &program, const QString &home, const QStringList &arguments) const
+{
+    QProcessEnvironment environment = xEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    program.setProcessEnvironment(environment);
+    program.start(qEnvironmentVariable("TUXELAN_BINARY"),
+                  QStringList{QStringLiteral("--disc"), qEnvironmentVariable("TUXELAN_SAMPLE_DISC")} + arguments);
+    return program.waitForStarted(5000) && !findWindow().isEmpty();
+}
+
+void TestDesktop::leavesAtOnceAndCleansUp_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("windowed"); // switched to the window with F11 first
+    QTest::newRow("wmctrl -c, full screen") << "wmctrl" << false;
+    QTest::newRow("wmctrl -c, the window's close") << "wmctrl" << true;
+    QTest::newRow("Alt+F4") << "alt+F4" << true;
+    QTest::newRow("Ctrl+Q") << "ctrl+q" << false;
+    QTest::newRow("SIGTERM") << "TERM" << false;
+    QTest::newRow("SIGINT") << "INT" << false;
+    QTest::newRow("SIGHUP") << "HUP" << true;
+}
+
+void TestDesktop::leavesAtOnceAndCleansUp()
+{
+    // In the middle of the course, with a clip playing and the pictures of a
+    // dual-view item written on drive c:, the program goes at once: no exit screen,
+    // status 0, drive c: empty.
+    QFETCH(QString, how);
+    QFETCH(bool, windowed);
+    QTemporaryDir home;
+    const QString driveC = home.filePath(QStringLiteral("data/tuxelan/drive_c"));
+    QProcess program;
+    QVERIFY2(startProgram(program, home.path()), "no window appeared");
+    QThread::msleep(500);
+    QVERIFY(click(kVideoBox));
+    QVERIFY(click(kIntroduction));
+    QVERIFY(click(kChapter3));
+    QVERIFY(click(kChapter3Entry1));
+    QVERIFY(click(kDualViewItem));
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(driveC).entryList(QDir::Files), kDualViewWorkingFiles, 5000);
+    if (windowed) {
+        QVERIFY(key(QStringLiteral("F11")));
+        QTRY_COMPARE_WITH_TIMEOUT(windowSize(findWindow()), QSize(800, 600), 5000);
+    }
+
+    if (how == QLatin1String("wmctrl"))
+        QVERIFY(!run(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Tuxelan")}).isNull());
+    else if (how.contains(QLatin1Char('+')))
+        QVERIFY(key(how));
+    else
+        QCOMPARE(::kill(pid_t(program.processId()), how == QLatin1String("TERM") ? SIGTERM
+                                                    : how == QLatin1String("INT") ? SIGINT
+                                                                                   : SIGHUP),
+                 0);
+
+    QVERIFY2(program.waitForFinished(3000), "the program did not end at once");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(QDir(driveC).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
+void TestDesktop::escapeLeavesTheFullScreenAndSettingsStayAsWritten()
+{
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("config/tuxelan")));
+    const QString settingsPath = home.filePath(QStringLiteral("config/tuxelan/tuxelan.conf"));
+    const QByteArray settings("# the user's own notes\n[display]\nwindowed=false\nscale=1\n");
+    {
+        QFile file(settingsPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(settings);
+    }
+    QProcess program;
+    QVERIFY2(startProgram(program, home.path()), "no window appeared");
+    const QString window = findWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(windowSize(window), QSize(1024, 768), 5000);
+    QVERIFY(key(QStringLiteral("Escape")));
+    QTRY_COMPARE_WITH_TIMEOUT(windowSize(window), QSize(800, 600), 5000);
+    // In the window, Esc does nothing.
+    QVERIFY(key(QStringLiteral("Escape")));
+    QCOMPARE(windowSize(window), QSize(800, 600));
+    QVERIFY(key(QStringLiteral("alt+Return")));
+    QTRY_COMPARE_WITH_TIMEOUT(windowSize(window), QSize(1024, 768), 5000);
+    QVERIFY(key(QStringLiteral("F11")));
+    QTRY_COMPARE_WITH_TIMEOUT(windowSize(window), QSize(800, 600), 5000);
+    QCOMPARE(program.state(), QProcess::Running);
+    program.terminate();
+    QVERIFY(program.waitForFinished(5000));
+    QCOMPARE(program.exitCode(), 0);
+    QFile file(settingsPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), settings);
+}
+
+void TestDesktop::settingsChooseTheWindowAndOptionsWin_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("no settings: the full screen") << QByteArray() << QStringList{} << QSize(1024, 768);
+    QTest::newRow("windowed=true") << QByteArray("[display]\nwindowed=true\n") << QStringList{} << QSize(800, 600);
+    QTest::newRow("windowed=true, --fullscreen for this run")
+        << QByteArray("[display]\nwindowed=true\n") << QStringList{"--fullscreen"} << QSize(1024, 768);
+    QTest::newRow("windowed=false, --windowed for this run")
+        << QByteArray("[display]\nwindowed=false\n") << QStringList{"--windowed"} << QSize(800, 600);
+    QTest::newRow("a malformed value is ignored")
+        << QByteArray("[display]\nwindowed=sometimes\n") << QStringList{} << QSize(1024, 768);
+}
+
+void TestDesktop::settingsChooseTheWindowAndOptionsWin()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QStringList, arguments);
+    QFETCH(QSize, size);
+    QTemporaryDir home;
+    if (!settings.isEmpty()) {
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("config/tuxelan")));
+        QFile file(home.filePath(QStringLiteral("config/tuxelan/tuxelan.conf")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(settings);
+    }
+    QProcess program;
+    QVERIFY2(startProgram(program, home.path(), arguments), "no window appeared");
+    QTRY_COMPARE_WITH_TIMEOUT(windowSize(findWindow()), size, 5000);
+    program.terminate();
+    QVERIFY(program.waitForFinished(5000));
+    QCOMPARE(program.exitCode(), 0);
+}
+
+void TestDesktop::aSecondStartBringsTheWindowToTheFront()
+{
+    QTemporaryDir home, otherHome;
+    QProcess program;
+    QVERIFY2(startProgram(program, home.path(), {QStringLiteral("--windowed")}), "no window appeared");
+    const QString window = findWindow();
+    auto activeWindow = [this] {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, 5000);
+    // Another program, on a drive c: of its own, takes the front.
+    QProcess other;
+    QVERIFY(startProgram(other, otherHome.path()));
+    QTRY_VERIFY_WITH_TIMEOUT(!activeWindow().isEmpty() && activeWindow() != window, 5000);
+
+    QProcess second;
+    QVERIFY(startProgram(second, home.path()) || second.state() == QProcess::NotRunning);
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(QString::fromLocal8Bit(second.readAllStandardOutput()).endsWith(QLatin1String("its window was brought to the front\n")));
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, 5000);
+    for (QProcess *running : {&program, &other}) {
+        running->terminate();
+        QVERIFY(running->waitForFinished(5000));
+        QCOMPARE(running->exitCode(), 0);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDesktop)
+#include "tst_desktop.moc"
