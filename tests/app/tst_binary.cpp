@@ -11,6 +11,7 @@ class TestBinary : public QObject {
 private slots:
     void commandLine_data();
     void commandLine();
+    void startsOnTheSampleDisc_data();
     void startsOnTheSampleDisc();
     void loadsItsMediaModule_data();
     void loadsItsMediaModule();
@@ -83,22 +84,30 @@ void TestBinary::commandLine()
     }
 }
 
+void TestBinary::startsOnTheSampleDisc_data()
+{
+    QTest::addColumn<QString>("disc");   // TUXELAN_SAMPLE_DISC or TUXELAN_SAMPLE_IMAGE
+    QTest::addColumn<bool>("bare");      // given without --disc, as a file manager does
+    QTest::newRow("--disc DIRECTORY") << "TUXELAN_SAMPLE_DISC" << false;
+    QTest::newRow("--disc IMAGE") << "TUXELAN_SAMPLE_IMAGE" << false;
+    QTest::newRow("a bare image path, as the desktop entry's %f passes it") << "TUXELAN_SAMPLE_IMAGE" << true;
+}
+
 void TestBinary::startsOnTheSampleDisc()
 {
-    const QString disc = qEnvironmentVariable("TUXELAN_SAMPLE_DISC");
-    if (!QFileInfo::exists(disc + QStringLiteral("/.complete")))
+    QFETCH(QString, disc);
+    QFETCH(bool, bare);
+    const QString path = qEnvironmentVariable(qPrintable(disc));
+    if (!haveSampleDisc() || !QFileInfo::exists(path))
         QSKIP("the sample disc has not been built");
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
     QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(binary(), {QStringLiteral("--disc"), disc});
+    process.setProcessEnvironment(homeEnvironment(home.path()));
+    process.start(binary(), bare ? QStringList{path} : QStringList{QStringLiteral("--disc"), path});
     QVERIFY(process.waitForStarted(5000));
     // It finds the disc, shows its first screen and keeps running.
     QVERIFY2(!process.waitForFinished(3000), process.readAllStandardError().constData());
-    QVERIFY(QFileInfo(home.path() + QStringLiteral("/tuxelan/drive_c")).isDir());
+    QVERIFY(QFileInfo(home.path() + QStringLiteral("/data/tuxelan/drive_c")).isDir());
     process.kill();
     process.waitForFinished(5000);
 }

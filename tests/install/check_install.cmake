@@ -13,6 +13,7 @@ set(expected
   bin/tuxelan
   ${MEDIA_MODULE}
   share/applications/tuxelan.desktop
+  share/metainfo/org.tuxelan.Tuxelan.metainfo.xml
   share/icons/hicolor/scalable/apps/tuxelan.svg
   share/man/man1/tuxelan.1)
 foreach(size 16 32 48 64 128 256)
@@ -25,16 +26,50 @@ foreach(path ${expected})
 endforeach()
 
 file(READ "${PREFIX}/share/applications/tuxelan.desktop" desktop)
-foreach(line "Exec=tuxelan" "Icon=tuxelan" "Categories=Education;" "Type=Application")
+# A file manager opens a disc image or cue sheet with the program, passing its path.
+foreach(line "Exec=tuxelan %f" "Icon=tuxelan" "Categories=Education;" "Type=Application"
+             "MimeType=application/x-cd-image;application/x-cue;")
   string(FIND "${desktop}" "${line}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "tuxelan.desktop lacks ${line}")
   endif()
 endforeach()
+file(READ "${PREFIX}/share/metainfo/org.tuxelan.Tuxelan.metainfo.xml" metainfo)
+foreach(needle "<launchable type=\"desktop-id\">tuxelan.desktop</launchable>" "<icon type=\"stock\">tuxelan</icon>"
+               "<mediatype>application/x-cd-image</mediatype>" "<mediatype>application/x-cue</mediatype>")
+  string(FIND "${metainfo}" "${needle}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the metainfo lacks ${needle}")
+  endif()
+endforeach()
+# The installed files as software centres and menus read them. The validators come
+# from Debian's appstream and desktop-file-utils, which scripts/setup installs.
+foreach(validator appstreamcli desktop-file-validate)
+  find_program(found_${validator} ${validator})
+  if(NOT found_${validator})
+    message(FATAL_ERROR "${validator} is missing: scripts/setup installs it")
+  endif()
+endforeach()
+execute_process(COMMAND ${found_appstreamcli} validate --no-net "${PREFIX}/share/metainfo/org.tuxelan.Tuxelan.metainfo.xml"
+                RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "appstreamcli validate refused the metainfo:\n${said}")
+endif()
+execute_process(COMMAND ${found_desktop-file-validate} "${PREFIX}/share/applications/tuxelan.desktop"
+                RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
+if(NOT status EQUAL 0 OR NOT said STREQUAL "")
+  message(FATAL_ERROR "desktop-file-validate refused tuxelan.desktop:\n${said}")
+endif()
 
 execute_process(COMMAND "${PREFIX}/bin/tuxelan" --version OUTPUT_VARIABLE version RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT version MATCHES "^tuxelan [0-9]")
   message(FATAL_ERROR "the installed tuxelan --version said '${version}' (${status})")
+endif()
+# The newest release the metainfo lists is this one.
+string(REGEX MATCH "<release version=\"([^\"]+)\"" release "${metainfo}")
+string(STRIP "${version}" version)
+if(NOT version STREQUAL "tuxelan ${CMAKE_MATCH_1}")
+  message(FATAL_ERROR "the metainfo's newest release is ${CMAKE_MATCH_1}, the program is ${version}")
 endif()
 # The installed binary on the sample disc, offscreen, until it has loaded its module
 # (or for a few seconds): it says where the module came from.
