@@ -176,7 +176,7 @@ Run playOnce(FfmpegBackend &backend, const Medium &medium, const QElapsedTimer &
     player->play();
     waitFor([&] { return run.endsMs.size() >= rounds; }, int(rounds * (medium.durationMs + 3000)));
     waitFor([] { return false; }, 400); // the last of the sound plays out
-    player->close();
+    player->close(TailPolicy::Cut);
     return run;
 }
 

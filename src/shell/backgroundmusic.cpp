@@ -5,7 +5,7 @@
 #include "platform/picturebutton.h"
 #include "platform/screencontext.h"
 
-#include <QStringList>
+#include <vector>
 
 namespace tuxelan {
 
@@ -15,23 +15,30 @@ const QString kMusicTail = QStringLiteral(":\\temp\\wave\\mm.wav");
 const QString kMusicOnTail = QStringLiteral(":\\temp\\menu\\nyin.jpg");
 const QString kMusicOffTail = QStringLiteral(":\\temp\\menu\\yin.jpg");
 
+enum class Call { Stop, Close };
+
 struct SilencingRow {
     BackgroundMusic::Silencer screen;
-    QStringList onActivate;
+    std::vector<Call> onActivate;
 };
 
-// During their load all four send "stop" and set MusicOn to 0; on activation they differ.
+// During their load all four stop the music and set MusicOn to 0; on activation they differ.
 const SilencingRow kSilencing[] = {
-    {BackgroundMusic::Silencer::Summary, {QStringLiteral("close")}},
-    {BackgroundMusic::Silencer::Lesson, {QStringLiteral("stop"), QStringLiteral("close")}},
-    {BackgroundMusic::Silencer::Clip, {QStringLiteral("stop"), QStringLiteral("close")}},
-    {BackgroundMusic::Silencer::Slides, {QStringLiteral("stop")}},
+    {BackgroundMusic::Silencer::Summary, {Call::Close}},
+    {BackgroundMusic::Silencer::Lesson, {Call::Stop, Call::Close}},
+    {BackgroundMusic::Silencer::Clip, {Call::Stop, Call::Close}},
+    {BackgroundMusic::Silencer::Slides, {Call::Stop}},
 };
 
-void sendToMusic(ScreenContext &context, const QString &command)
+void sendToMusic(ScreenContext &context, Call call)
 {
-    if (context.music)
-        context.music->command(command);
+    if (!context.music)
+        return;
+    MMControl &device = context.music->device();
+    if (call == Call::Stop)
+        device.stop();
+    else
+        device.close(TailPolicy::Cut);
 }
 
 } // namespace
@@ -50,41 +57,22 @@ BackgroundMusic::~BackgroundMusic()
 void BackgroundMusic::start()
 {
     m_context.state.MusicOn = kTrue;
-    m_device.setDeviceType(QStringLiteral("WaveAudio"));
-    m_device.setFileName(DiscPath(m_context.state, kMusicTail));
-    m_device.command(QStringLiteral("Open"));
-    m_device.command(QStringLiteral("Prev"));
-    m_device.command(QStringLiteral("Play"));
+    m_device.playFile(MediaType::WaveAudio, DiscPath(m_context.state, kMusicTail), nullptr, MMControl::Loop::Repeat);
     m_device.setVisible(false);
     m_device.setNotify(true);
-}
-
-void BackgroundMusic::onDone(qint16 notifyCode)
-{
-    if (notifyCode != MMControl::Successful)
-        return;
-    m_device.command(QStringLiteral("Prev"));
-    m_device.command(QStringLiteral("Play"));
 }
 
 void BackgroundMusic::toggle(PictureButton &button)
 {
     if (m_context.state.MusicOn == kTrue) {
-        m_device.command(QStringLiteral("close"));
+        m_device.close(TailPolicy::Cut);
         button.loadPicture(m_context.files, DiscPath(m_context.state, kMusicOffTail));
         m_context.state.MusicOn = kFalse;
     } else {
-        m_device.command(QStringLiteral("Open"));
-        m_device.command(QStringLiteral("Prev"));
-        m_device.command(QStringLiteral("Play"));
+        m_device.openAndPlay(MMControl::Loop::Repeat);
         button.loadPicture(m_context.files, DiscPath(m_context.state, kMusicOnTail));
         m_context.state.MusicOn = kTrue;
     }
-}
-
-void BackgroundMusic::command(const QString &command)
-{
-    m_device.command(command);
 }
 
 QString BackgroundMusic::buttonPictureTail(qint16 musicOn)
@@ -94,7 +82,7 @@ QString BackgroundMusic::buttonPictureTail(qint16 musicOn)
 
 void BackgroundMusic::silenceOnLoad(ScreenContext &context, Silencer)
 {
-    sendToMusic(context, QStringLiteral("stop"));
+    sendToMusic(context, Call::Stop);
     context.state.MusicOn = kFalse;
 }
 
@@ -102,8 +90,8 @@ void BackgroundMusic::silenceOnActivate(ScreenContext &context, Silencer screen)
 {
     for (const SilencingRow &row : kSilencing)
         if (row.screen == screen)
-            for (const QString &command : row.onActivate)
-                sendToMusic(context, command);
+            for (Call call : row.onActivate)
+                sendToMusic(context, call);
 }
 
 void redrawMusicButton(const ScreenContext &context, PictureButton &button)

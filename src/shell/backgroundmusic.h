@@ -20,24 +20,21 @@ public:
 
     MMControl &device() const { return m_device; }
 
-    // Starts the track: MusicOn -1, "Open", "Prev", "Play", then Notify on.
+    // Starts the track: MusicOn -1, open, rewind, play, then Notify on. The track
+    // repeats after each play that ran to its end.
     void start();
-    // The device's done handler: the track repeats after each play that ran to its end.
-    void onDone(qint16 notifyCode);
     // A click on a music button: off when on, on (from the start) when off. The
     // device's commands come first, then the button's picture, then the flag.
     void toggle(PictureButton &button);
-    // Sends a command to the music device.
-    void command(const QString &command);
 
     // The music button picture for the current state of MusicOn.
     static QString buttonPictureTail(qint16 musicOn);
 
     // Screens that silence the music, and what they send when.
     enum class Silencer { Summary, Lesson, Clip, Slides };
-    // During the screen's load: "stop", then MusicOn 0.
+    // During the screen's load: stop, then MusicOn 0.
     static void silenceOnLoad(ScreenContext &context, Silencer screen);
-    // When the screen is activated: "close", "stop" then "close", or "stop".
+    // When the screen is activated: close, stop then close, or stop.
     static void silenceOnActivate(ScreenContext &context, Silencer screen);
 
 private:

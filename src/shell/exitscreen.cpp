@@ -27,22 +27,10 @@ void ExitScreen::load()
     connect(picture1, &PictureBox::clicked, this, &ExitScreen::onPictureClicked);
 
     m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
-    m_mmControl1->setDeviceType(QStringLiteral("WaveAudio"));
-    m_mmControl1->setFileName(discPath(QStringLiteral(":\\temp\\wave\\Exit.wav")));
-    m_mmControl1->command(QStringLiteral("Open"));
-    m_mmControl1->command(QStringLiteral("Prev"));
-    m_mmControl1->command(QStringLiteral("Play"));
+    m_mmControl1->playFile(MediaType::WaveAudio, discPath(QStringLiteral(":\\temp\\wave\\Exit.wav")), nullptr,
+                           MMControl::Loop::Repeat);
     m_mmControl1->setVisible(false);
     m_mmControl1->setNotify(true);
-    connect(m_mmControl1, &MMControl::done, this, &ExitScreen::onSoundDone);
-}
-
-void ExitScreen::onSoundDone(qint16 notifyCode)
-{
-    if (notifyCode != MMControl::Successful)
-        return;
-    m_mmControl1->command(QStringLiteral("Prev"));
-    m_mmControl1->command(QStringLiteral("Play"));
 }
 
 void ExitScreen::onPictureClicked()

@@ -21,7 +21,6 @@ public:
     MMControl *sound() const { return m_mmControl1; }
 
 private:
-    void onSoundDone(qint16 notifyCode);
     void onPictureClicked();
 
     MMControl *m_mmControl1 = nullptr;

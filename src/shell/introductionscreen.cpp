@@ -18,29 +18,31 @@ void IntroductionScreen::load()
     PictureBox *picture1 = createStage(true);
     picture1->loadPicture(context().files, discPath(QStringLiteral(":\\temp\\map\\jj.jpg")));
     picture1->setCursor(penCursor());
-    connect(picture1, &PictureBox::clicked, this, &IntroductionScreen::openMainMenu);
+    connect(picture1, &PictureBox::clicked, this, [this] { openMainMenu(TailPolicy::Cut); });
 
     m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
-    m_mmControl1->setDeviceType(QStringLiteral("WaveAudio"));
-    m_mmControl1->setFileName(discPath(QStringLiteral(":\\temp\\wave\\NRTY.wav")));
-    m_mmControl1->command(QStringLiteral("Open"));
-    m_mmControl1->command(QStringLiteral("Prev"));
-    // Any end of the narration opens the main menu, whatever its code.
-    connect(m_mmControl1, &MMControl::done, this, &IntroductionScreen::openMainMenu);
+    m_mmControl1->setMedium(MediaType::WaveAudio, discPath(QStringLiteral(":\\temp\\wave\\NRTY.wav")));
+    m_mmControl1->open();
+    m_mmControl1->rewind();
+    // Any end of the narration opens the main menu, whatever its code. The end of a
+    // narration that ran to its end is still heard; a click cuts it short.
+    connect(m_mmControl1, &MMControl::done, this, [this](qint16 notifyCode) {
+        openMainMenu(notifyCode == MMControl::Successful ? TailPolicy::PlayOut : TailPolicy::Cut);
+    });
 }
 
 void IntroductionScreen::activate()
 {
     if (m_startupScreen)
         m_startupScreen->unload();
-    m_mmControl1->command(QStringLiteral("PLAY"));
+    m_mmControl1->play();
 }
 
-void IntroductionScreen::openMainMenu()
+void IntroductionScreen::openMainMenu(TailPolicy narrationTail)
 {
     if (isUnloaded())
         return;
-    m_mmControl1->command(QStringLiteral("close"));
+    m_mmControl1->close(narrationTail);
     showModeless(std::make_unique<MainMenu>(context()));
     unload();
 }

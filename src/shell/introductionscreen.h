@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/media/mediaplayer.h"
 #include "platform/screen.h"
 
 #include <QPointer>
@@ -23,7 +24,7 @@ public:
     MMControl *narration() const { return m_mmControl1; }
 
 private:
-    void openMainMenu();
+    void openMainMenu(TailPolicy narrationTail);
 
     QPointer<Screen> m_startupScreen;
     MMControl *m_mmControl1 = nullptr;

@@ -78,7 +78,6 @@ void MainMenu::load()
     m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
     m_mmControl1->setVisible(false);
     m_music = std::make_unique<BackgroundMusic>(context(), *m_mmControl1);
-    connect(m_mmControl1, &MMControl::done, this, [this](qint16 code) { m_music->onDone(code); });
     m_music->start();
 }
 
@@ -111,7 +110,7 @@ void MainMenu::openChapter(int index)
 
 void MainMenu::runExitSequence()
 {
-    m_mmControl1->command(QStringLiteral("close"));
+    m_mmControl1->close(TailPolicy::Cut);
     ViewerRequest &request = context().request;
     request.PicturePath = discPath(kClosingPictureTail);
     context().descrambler.DescrambleFile(request.PicturePath, kClosingWorkingFile);

@@ -30,17 +30,15 @@ void SplashScreen::load()
     connect(m_timer1, &QTimer::timeout, this, &SplashScreen::onTimerTick);
 
     m_mmControl2 = createDevice(QStringLiteral("MMControl2"));
-    m_mmControl2->setDeviceType(QStringLiteral("aviVideo"));
-    m_mmControl2->setDisplay(m_picture2);
-    m_mmControl2->setFileName(discPath(QStringLiteral(":\\temp\\star.avi")));
-    m_mmControl2->command(QStringLiteral("Open"));
-    m_mmControl2->command(QStringLiteral("Prev"));
+    m_mmControl2->setMedium(MediaType::AviVideo, discPath(QStringLiteral(":\\temp\\star.avi")), m_picture2);
+    m_mmControl2->open();
+    m_mmControl2->rewind();
     connect(m_mmControl2, &MMControl::done, this, &SplashScreen::onVideoDone);
 }
 
 void SplashScreen::activate()
 {
-    m_mmControl2->command(QStringLiteral("Play"));
+    m_mmControl2->play();
 }
 
 void SplashScreen::onVideoDone(qint16)
@@ -55,7 +53,7 @@ void SplashScreen::onTimerTick()
 
 void SplashScreen::onVideoClicked()
 {
-    m_mmControl2->command(QStringLiteral("CLOSE"));
+    m_mmControl2->close(TailPolicy::Cut);
     openIntroduction();
 }
 

@@ -22,13 +22,7 @@ void ClipViewer::load()
 
     m_mmControl2 = createDevice(QStringLiteral("MMControl2"));
     m_mmControl2->setVisible(false);
-    m_mmControl2->setDeviceType(QStringLiteral("aviVideo"));
-    m_mmControl2->setDisplay(picture2);
-    m_mmControl2->setFileName(request().ClipPath);
-    m_mmControl2->command(QStringLiteral("Open"));
-    m_mmControl2->command(QStringLiteral("Prev"));
-    m_mmControl2->command(QStringLiteral("Play"));
-    connect(m_mmControl2, &MMControl::done, this, &ClipViewer::onClipDone);
+    m_mmControl2->playFile(MediaType::AviVideo, request().ClipPath, picture2, MMControl::Loop::Repeat);
 
     // This screen spells the picture with an upper-case extension and keeps the arrow.
     addButton(Return, QStringLiteral(":\\temp\\menu\\fh.JPG"), QRect(QPoint(672, 552), kSmallButton), Cursor::Arrow);
@@ -43,16 +37,8 @@ void ClipViewer::onCommand1(int index)
 {
     if (index != Return)
         return;
-    m_mmControl2->command(QStringLiteral("close"));
+    m_mmControl2->close(TailPolicy::Cut);
     unload();
-}
-
-void ClipViewer::onClipDone(qint16 notifyCode)
-{
-    if (notifyCode != MMControl::Successful)
-        return;
-    m_mmControl2->command(QStringLiteral("Prev"));
-    m_mmControl2->command(QStringLiteral("Play"));
 }
 
 } // namespace tuxelan

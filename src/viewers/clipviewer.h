@@ -24,8 +24,6 @@ protected:
     void onCommand1(int index) override;
 
 private:
-    void onClipDone(qint16 notifyCode);
-
     MMControl *m_mmControl2 = nullptr;
 };
 

@@ -33,9 +33,9 @@ void DualViewState::play()
 void DualViewState::pause()
 {
     if (shown(m_parts.largeClipBox))
-        m_parts.largeClip->command(QStringLiteral("pause"));
+        m_parts.largeClip->pause();
     if (shown(m_parts.smallClipBox))
-        m_parts.smallClip->command(QStringLiteral("pause"));
+        m_parts.smallClip->pause();
 }
 
 void DualViewState::previousPage()
@@ -130,16 +130,14 @@ void DualViewState::showPageOneButtons()
 
 void DualViewState::playFromStart(MMControl *clip)
 {
-    // The device is normally open already; "Open" then keeps it open on its file.
-    clip->command(QStringLiteral("Open"));
-    clip->command(QStringLiteral("prev"));
-    clip->command(QStringLiteral("play"));
+    // The device is normally open already; open then keeps it open on its file.
+    clip->openAndPlay(MMControl::Loop::Once);
 }
 
 void DualViewState::shutOff(MMControl *clip)
 {
-    clip->command(QStringLiteral("stop"));
-    clip->command(QStringLiteral("close"));
+    clip->stop();
+    clip->close(TailPolicy::Cut);
 }
 
 } // namespace tuxelan

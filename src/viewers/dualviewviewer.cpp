@@ -63,20 +63,13 @@ void DualViewViewer::load()
 
     m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
     m_mmControl1->setVisible(false);
-    m_mmControl1->setDeviceType(QStringLiteral("avivideo"));
-    m_mmControl1->setFileName(item.VideoB);
-    m_mmControl1->setDisplay(m_picture4);
-    m_mmControl1->command(QStringLiteral("Open"));
-    m_mmControl1->command(QStringLiteral("prev"));
-    m_mmControl1->command(QStringLiteral("play"));
+    m_mmControl1->playFile(MediaType::AviVideo, item.VideoB, m_picture4, MMControl::Loop::Once);
 
     m_mmControl2 = createDevice(QStringLiteral("MMControl2"));
     m_mmControl2->setVisible(false);
-    m_mmControl2->setDeviceType(QStringLiteral("avivideo"));
-    m_mmControl2->setFileName(item.VideoA);
-    m_mmControl2->setDisplay(m_picture2);
-    m_mmControl2->command(QStringLiteral("Open"));
-    m_mmControl2->command(QStringLiteral("prev"));
+    m_mmControl2->setMedium(MediaType::AviVideo, item.VideoA, m_picture2);
+    m_mmControl2->open();
+    m_mmControl2->rewind();
 
     for (const ButtonRow &row : kButtons)
         addButton(row.index, QString::fromLatin1(row.pictureTail), row.place, Cursor::Pen);

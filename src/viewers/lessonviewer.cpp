@@ -45,14 +45,9 @@ void LessonViewer::load()
 
     m_mmControl2 = createDevice(QStringLiteral("MMControl2"));
     m_mmControl2->setVisible(false);
-    m_mmControl2->setDeviceType(QStringLiteral("aviVideo"));
-    m_mmControl2->setDisplay(m_picture1);
     m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
     m_mmControl1->setVisible(false);
-    m_mmControl1->setDeviceType(QStringLiteral("WaveAudio"));
     playPage();
-    connect(m_mmControl1, &MMControl::done, this, [this](qint16 code) { loopOnEnd(m_mmControl1, code); });
-    connect(m_mmControl2, &MMControl::done, this, [this](qint16 code) { loopOnEnd(m_mmControl2, code); });
 
     PictureButton *previous = addButton(PreviousPage, QStringLiteral(":\\temp\\menu\\syy.jpg"),
                                         QRect(QPoint(328, 552), kSmallButton), Cursor::Pen);
@@ -81,12 +76,12 @@ void LessonViewer::onCommand1(int index)
         showPage();
         break;
     case Pause:
-        m_mmControl1->command(QStringLiteral("pause"));
-        m_mmControl2->command(QStringLiteral("pause"));
+        m_mmControl1->pause();
+        m_mmControl2->pause();
         break;
     case Return:
-        m_mmControl1->command(QStringLiteral("close"));
-        m_mmControl2->command(QStringLiteral("close"));
+        m_mmControl1->close(TailPolicy::Cut);
+        m_mmControl2->close(TailPolicy::Cut);
         unload();
         break;
     default:
@@ -97,30 +92,19 @@ void LessonViewer::onCommand1(int index)
 void LessonViewer::showPage()
 {
     // Also after a step that was taken back: the page restarts from its beginning.
-    m_mmControl1->command(QStringLiteral("close"));
-    m_mmControl2->command(QStringLiteral("close"));
+    m_mmControl1->close(TailPolicy::Cut);
+    m_mmControl2->close(TailPolicy::Cut);
     showScrambled(m_picture2, m_pages.pageFile(request().PicturePath, kPictureExtension), kPictureWorkingFile);
     playPage();
 }
 
 void LessonViewer::playPage()
 {
-    m_mmControl2->setFileName(m_pages.pageFile(request().ClipPath, kClipExtension));
-    m_mmControl2->command(QStringLiteral("Open"));
-    m_mmControl2->command(QStringLiteral("Prev"));
-    m_mmControl2->command(QStringLiteral("Play"));
-    m_mmControl1->setFileName(m_pages.pageFile(request().SoundPath, kSoundExtension));
-    m_mmControl1->command(QStringLiteral("Open"));
-    m_mmControl1->command(QStringLiteral("Prev"));
-    m_mmControl1->command(QStringLiteral("Play"));
-}
-
-void LessonViewer::loopOnEnd(MMControl *device, qint16 notifyCode)
-{
-    if (notifyCode != MMControl::Successful)
-        return;
-    device->command(QStringLiteral("Prev"));
-    device->command(QStringLiteral("Play"));
+    // Clip and narration each loop on their own until the page changes.
+    m_mmControl2->playFile(MediaType::AviVideo, m_pages.pageFile(request().ClipPath, kClipExtension), m_picture1,
+                           MMControl::Loop::Repeat);
+    m_mmControl1->playFile(MediaType::WaveAudio, m_pages.pageFile(request().SoundPath, kSoundExtension), nullptr,
+                           MMControl::Loop::Repeat);
 }
 
 } // namespace tuxelan

@@ -26,14 +26,12 @@ public:
     MMControl *narration() const { return m_mmControl1; }
     MMControl *clip() const { return m_mmControl2; }
 
-
 protected:
     void onCommand1(int index) override;
 
 private:
     void showPage();
     void playPage();
-    static void loopOnEnd(MMControl *device, qint16 notifyCode);
 
     PictureBox *m_picture1 = nullptr; // the page clip
     PictureBox *m_picture2 = nullptr; // the page picture

@@ -33,11 +33,8 @@ void NarratedSlideViewer::load()
 
     m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
     m_mmControl1->setVisible(false);
-    m_mmControl1->setDeviceType(QStringLiteral("WaveAudio"));
-    m_mmControl1->setFileName(discPath(slideSoundTail(SlideStepper::kFirstSlide)));
-    m_mmControl1->command(QStringLiteral("Open"));
-    m_mmControl1->command(QStringLiteral("Prev"));
-    m_mmControl1->command(QStringLiteral("Play"));
+    m_mmControl1->playFile(MediaType::WaveAudio, discPath(slideSoundTail(SlideStepper::kFirstSlide)), nullptr,
+                           MMControl::Loop::Once);
 
     m_slides.start();
 
@@ -69,7 +66,7 @@ void NarratedSlideViewer::onCommand1(int index)
         showSlide();
         break;
     case Pause:
-        m_mmControl1->command(QStringLiteral("pause"));
+        m_mmControl1->pause();
         break;
     case Return:
         // The narration ends with the screen.
@@ -86,10 +83,8 @@ void NarratedSlideViewer::showSlide()
     const qint16 number = m_slides.SlideNumber();
     m_mmControl1->setFileName(discPath(slideSoundTail(number)));
     showPicture(stage(), discPath(slidePictureTail(number)));
-    m_mmControl1->command(QStringLiteral("close"));
-    m_mmControl1->command(QStringLiteral("Open"));
-    m_mmControl1->command(QStringLiteral("Prev"));
-    m_mmControl1->command(QStringLiteral("Play"));
+    m_mmControl1->close(TailPolicy::Cut);
+    m_mmControl1->openAndPlay(MMControl::Loop::Once);
 }
 
 } // namespace tuxelan

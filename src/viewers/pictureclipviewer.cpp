@@ -24,12 +24,7 @@ void PictureClipViewer::load()
 
     m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
     m_mmControl1->setVisible(false);
-    m_mmControl1->setDeviceType(QStringLiteral("avivideo"));
-    m_mmControl1->setFileName(request().ClipPath);
-    m_mmControl1->setDisplay(m_picture1);
-    m_mmControl1->command(QStringLiteral("Open"));
-    m_mmControl1->command(QStringLiteral("prev"));
-    m_mmControl1->command(QStringLiteral("play"));
+    m_mmControl1->playFile(MediaType::AviVideo, request().ClipPath, m_picture1, MMControl::Loop::Once);
 
     showScrambled(m_picture2, request().PicturePath, kPictureWorkingFile);
     m_picture2->show();
@@ -51,11 +46,10 @@ void PictureClipViewer::onCommand1(int index)
     case Play:
         // The device stays open from load: rewind and play again.
         m_picture1->show();
-        m_mmControl1->command(QStringLiteral("prev"));
-        m_mmControl1->command(QStringLiteral("play"));
+        m_mmControl1->playFromStart();
         break;
     case Pause:
-        m_mmControl1->command(QStringLiteral("pause"));
+        m_mmControl1->pause();
         break;
     case Return:
         unload();

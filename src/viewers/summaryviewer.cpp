@@ -22,11 +22,7 @@ void SummaryViewer::load()
 
     m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
     m_mmControl1->setVisible(false);
-    m_mmControl1->setDeviceType(QStringLiteral("WaveAudio"));
-    m_mmControl1->setFileName(request().SoundPath);
-    m_mmControl1->command(QStringLiteral("Open"));
-    m_mmControl1->command(QStringLiteral("Prev"));
-    m_mmControl1->command(QStringLiteral("Play"));
+    m_mmControl1->playFile(MediaType::WaveAudio, request().SoundPath, nullptr, MMControl::Loop::Once);
 
     addButton(Pause, QStringLiteral(":\\temp\\menu\\zt.jpg"), QRect(QPoint(15, 560), kSmallButton), Cursor::Pen);
     addButton(Return, QStringLiteral(":\\temp\\menu\\fhup.jpg"), QRect(QPoint(719, 560), kSmallButton), Cursor::Pen);
@@ -41,7 +37,7 @@ void SummaryViewer::onCommand1(int index)
 {
     switch (index) {
     case Pause:
-        m_mmControl1->command(QStringLiteral("pause"));
+        m_mmControl1->pause();
         break;
     case Return:
         // The narration ends with the screen.

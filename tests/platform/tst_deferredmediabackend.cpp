@@ -198,7 +198,7 @@ void TestDeferredMediaBackend::callsAfterTheLoadGoStraightThrough()
     QCOMPARE(real->state(), PlayerState::Playing);
     early->pause();
     QCOMPARE(real->state(), PlayerState::Paused);
-    early->close();
+    early->close(TailPolicy::Cut);
     QCOMPARE(real->state(), PlayerState::Closed);
 
     // Players asked for now are the real back end's own.
@@ -295,7 +295,7 @@ void TestDeferredMediaBackend::standInGoneBeforeTheLoad()
     player->play();
     QVERIFY(medium);
     if (closedFirst) {
-        player->close();
+        player->close(TailPolicy::Cut);
         // As a real player's close: the box is cleared and the medium let go.
         QVERIFY(box.videoFrame().isNull());
         QVERIFY(!medium);

@@ -448,7 +448,7 @@ void TestFfmpegPlayer::closeClearsTheBox()
     rig.open(c);
     rig.player->play();
     QTRY_VERIFY(!rig.box.videoFrame().isNull());
-    rig.player->close();
+    rig.player->close(TailPolicy::Cut);
     QVERIFY(rig.box.videoFrame().isNull());
     rig.player->rewind();
     rig.player->play();
@@ -492,7 +492,7 @@ void TestFfmpegPlayer::destroyingAtAnyMomentIsSafe()
         if (moment == QLatin1String("ended"))
             QTRY_COMPARE_WITH_TIMEOUT(rig.finished.count(), 1, 3000);
         if (moment == QLatin1String("closed"))
-            rig.player->close();
+            rig.player->close(TailPolicy::Cut);
         if (moment == QLatin1String("failed"))
             QTRY_COMPARE(rig.failed.count(), 1);
         if (moment == QLatin1String("box gone")) {

@@ -99,7 +99,7 @@ void TestShellScreens::splashPlaysThenWaitsFiveSeconds()
     QCOMPARE(f.window.depth(), 1);
     QVERIFY(beg->isUnloaded());
     QVERIFY(!beg->timer()->isActive());
-    QCOMPARE(f.media.commands(kRis), (QStringList{"Open", "Prev", "PLAY"}));
+    QCOMPARE(f.media.commands(kRis), (QStringList{"Open", "Prev", "Play"}));
     QCOMPARE(f.media.log().last().fileName, QStringLiteral("d:\\temp\\wave\\NRTY.wav"));
 }
 
@@ -116,9 +116,9 @@ void TestShellScreens::clickOnTheVideoOpensTheIntroductionAtOnce()
 
     click(beg->videoBox());
     QCOMPARE(f.media.lines(), (QStringList{"FrmBeg.MMControl2: Open", "FrmBeg.MMControl2: Prev",
-                                           "FrmBeg.MMControl2: Play", "FrmBeg.MMControl2: CLOSE",
+                                           "FrmBeg.MMControl2: Play", "FrmBeg.MMControl2: close",
                                            "FrmRis.MMControl1: Open", "FrmRis.MMControl1: Prev",
-                                           "FrmRis.MMControl1: PLAY"}));
+                                           "FrmRis.MMControl1: Play"}));
     QCOMPARE(topName(f), QStringLiteral("FrmRis"));
     settle(); // the aborted play's notification finds no splash any more
     QCOMPARE(f.window.depth(), 1);

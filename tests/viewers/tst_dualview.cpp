@@ -101,9 +101,9 @@ void TestDualView::everyHandlerSendsItsCommands_data()
     QTest::addColumn<QStringList>("large");
 
     const QStringList none;
-    const QStringList fromStart{"Open", "prev", "play"};
+    const QStringList fromStart{"Open", "Prev", "Play"};
     const QStringList shutOff{"stop", "close"};
-    QTest::newRow("load and activation") << QList<int>{} << -1 << fromStart << QStringList{"Open", "prev"};
+    QTest::newRow("load and activation") << QList<int>{} << -1 << fromStart << QStringList{"Open", "Prev"};
     QTest::newRow("Play in the combined view") << QList<int>{} << int(Play) << fromStart << none;
     QTest::newRow("Pause in the combined view") << QList<int>{} << int(Pause) << QStringList{"pause"} << none;
     QTest::newRow("Play on the large clip") << QList<int>{LargeClip} << int(Play) << none << fromStart;

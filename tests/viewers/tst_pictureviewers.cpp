@@ -102,9 +102,9 @@ void TestPictureViewers::clipBesideTheDrawing_data()
     QTest::addColumn<QStringList>("commands");
     QTest::addColumn<bool>("playing");
 
-    QTest::newRow("load") << false << -1 << QStringList{"Open", "prev", "play"} << true;
-    QTest::newRow("Play restarts the clip") << false << int(Play) << QStringList{"prev", "play"} << true;
-    QTest::newRow("Play after the end plays it again") << true << int(Play) << QStringList{"prev", "play"} << true;
+    QTest::newRow("load") << false << -1 << QStringList{"Open", "Prev", "Play"} << true;
+    QTest::newRow("Play restarts the clip") << false << int(Play) << QStringList{"Prev", "Play"} << true;
+    QTest::newRow("Play after the end plays it again") << true << int(Play) << QStringList{"Prev", "Play"} << true;
     QTest::newRow("Pause") << false << int(Pause) << QStringList{"pause"} << false;
 }
 

@@ -32,7 +32,7 @@ public:
     void rewind() override;
     void play() override;
     void pause() override;
-    void close() override;
+    void close(TailPolicy tail) override;
 
     // Gets the real player from `backend` and makes the calls kept so far on it.
     void attach(MediaBackend &backend);
@@ -119,11 +119,11 @@ void DeferredPlayer::pause()
         m_player->pause();
 }
 
-void DeferredPlayer::close()
+void DeferredPlayer::close(TailPolicy tail)
 {
     switch (m_mode) {
     case Mode::Forwarding:
-        m_player->close();
+        m_player->close(tail);
         return;
     case Mode::Waiting:
         // Nothing was decoded yet: the real player is not made at all.

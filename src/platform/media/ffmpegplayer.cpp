@@ -13,6 +13,9 @@ namespace tuxelan {
 
 namespace {
 constexpr int kJoinMs = 1000;
+// How long a closed player whose sound plays out waits for its worker to let the
+// output go before stopping it anyway.
+constexpr int kPlayOutJoinMs = 200;
 } // namespace
 
 FfmpegPlayer::FfmpegPlayer(const QString &deviceName, QObject *parent)
@@ -28,9 +31,14 @@ FfmpegPlayer::~FfmpegPlayer()
     stopWorker();
     if (!m_thread)
         return;
-    // Stop reading and decoding, and join (the end of a sound plays out in the output by
-    // itself). A worker held up in a read is left to end in the background rather than
-    // freezing the user interface.
+    // A sound closed to play out is let go by its worker, the end of it then plays out
+    // in the output by itself. Otherwise, and when that takes too long, stop reading and
+    // decoding, and join. A worker held up in a read is left to end in the background
+    // rather than freezing the user interface.
+    if (m_tail == TailPolicy::PlayOut && m_thread->wait(QDeadlineTimer(kPlayOutJoinMs))) {
+        delete m_thread;
+        return;
+    }
     m_flags->abort = true;
     if (m_thread->wait(QDeadlineTimer(kJoinMs))) {
         delete m_thread;
@@ -92,11 +100,14 @@ void FfmpegPlayer::pause()
     QMetaObject::invokeMethod(m_session, &FfmpegSession::pause, Qt::QueuedConnection);
 }
 
-void FfmpegPlayer::close()
+void FfmpegPlayer::close(TailPolicy tail)
 {
     if (m_state == State::Closed)
         return;
     m_state = State::Closed;
+    m_tail = tail;
+    if (tail == TailPolicy::Cut && m_flags)
+        m_flags->abort = true;
     if (m_display)
         m_display->clearVideoFrame();
     stopWorker();

@@ -31,7 +31,7 @@ public:
     void rewind() override;
     void play() override;
     void pause() override;
-    void close() override;
+    void close(TailPolicy tail) override;
 
 private:
     enum class State { Idle, Open, Failed, Closed };
@@ -52,6 +52,7 @@ private:
     // Counts the commands, so that an end reported for a play that a later command has
     // overtaken is not passed on.
     quint64 m_serial = 0;
+    TailPolicy m_tail = TailPolicy::Cut;
 };
 
 } // namespace tuxelan

@@ -13,6 +13,11 @@ class PictureBox;
 
 enum class MediaType { WaveAudio, AviVideo };
 
+// What becomes of the sound already on its way to the output when a medium is
+// closed: PlayOut lets it be heard to its end (a sound that has just ended), Cut
+// silences it at once.
+enum class TailPolicy { PlayOut, Cut };
+
 // One medium on one multimedia device, as a back end plays it. MMControl owns
 // the player and drives it with the device's commands; the player knows nothing
 // of command strings or notify codes.
@@ -36,8 +41,9 @@ public:
     virtual void play() = 0;
     // Suspends playback, keeping the position and the picture.
     virtual void pause() = 0;
-    // Releases the decoder and clears the display box. The player is unusable after.
-    virtual void close() = 0;
+    // Releases the decoder and clears the display box; `tail` says whether the sound
+    // already sent to the output is still heard. The player is unusable after.
+    virtual void close(TailPolicy tail) = 0;
 
 signals:
     void failed();

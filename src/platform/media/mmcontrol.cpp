@@ -6,6 +6,9 @@
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcMedia, "tuxelan.media", QtWarningMsg)
+// Every device command, under the course's word for it; shown only when asked for
+// (QT_LOGGING_RULES="tuxelan.media.commands.debug=true").
+Q_LOGGING_CATEGORY(lcCommands, "tuxelan.media.commands", QtWarningMsg)
 
 namespace tuxelan {
 
@@ -40,6 +43,13 @@ MMControl::~MMControl()
     shutdown();
 }
 
+void MMControl::setMedium(MediaType type, const QString &fileName, PictureBox *display)
+{
+    m_deviceType = type == MediaType::WaveAudio ? QStringLiteral("WaveAudio") : QStringLiteral("AviVideo");
+    m_fileName = fileName;
+    m_display = display;
+}
+
 void MMControl::setDisplay(PictureBox *display)
 {
     m_display = display;
@@ -52,9 +62,6 @@ PictureBox *MMControl::display() const
 
 void MMControl::command(const QString &command)
 {
-    if (m_shutDown)
-        return;
-    m_backend.noteCommand(m_name, command, m_fileName);
     const QString verb = command.trimmed().toLower();
     if (verb == QLatin1String("open"))
         open();
@@ -67,8 +74,8 @@ void MMControl::command(const QString &command)
     else if (verb == QLatin1String("stop"))
         stop();
     else if (verb == QLatin1String("close"))
-        close();
-    else
+        close(TailPolicy::Cut);
+    else if (!m_shutDown)
         qCDebug(lcMedia) << m_name << "ignores the command" << command;
 }
 
@@ -80,12 +87,41 @@ void MMControl::setMode(Mode mode)
         emit playingChanged(!wasPlaying);
 }
 
+void MMControl::note(const char *command)
+{
+    const QString word = QString::fromLatin1(command);
+    qCDebug(lcCommands).noquote() << m_name << word << m_fileName;
+    m_backend.noteCommand(m_name, word, m_fileName);
+}
+
+void MMControl::openAndPlay(Loop loop)
+{
+    open();
+    rewind();
+    play(loop);
+}
+
+void MMControl::playFile(MediaType type, const QString &fileName, PictureBox *display, Loop loop)
+{
+    setMedium(type, fileName, display);
+    openAndPlay(loop);
+}
+
+void MMControl::playFromStart(Loop loop)
+{
+    rewind();
+    play(loop);
+}
+
 void MMControl::open()
 {
+    if (m_shutDown)
+        return;
+    note("Open");
     if (m_mode != Mode::Closed) {
         if (m_openFile == m_fileName)
             return;
-        close();
+        closeMedium(TailPolicy::Cut);
     }
     const auto type = mediaTypeOf(m_deviceType, m_fileName);
     if (!type)
@@ -108,6 +144,9 @@ void MMControl::open()
 
 void MMControl::rewind()
 {
+    if (m_shutDown)
+        return;
+    note("Prev");
     if (m_mode == Mode::Closed)
         return;
     endPendingPlay(Aborted);
@@ -115,18 +154,25 @@ void MMControl::rewind()
     setMode(Mode::Stopped);
 }
 
-void MMControl::play()
+void MMControl::play(Loop loop)
 {
+    if (m_shutDown)
+        return;
+    note("Play");
     if (m_mode == Mode::Closed)
         return;
     endPendingPlay(Superseded);
     m_player->play();
     setMode(Mode::Playing);
     m_playPending = true;
+    m_loop = loop;
 }
 
 void MMControl::pause()
 {
+    if (m_shutDown)
+        return;
+    note("pause");
     switch (m_mode) {
     case Mode::Playing:
         m_player->pause();
@@ -145,6 +191,9 @@ void MMControl::pause()
 
 void MMControl::stop()
 {
+    if (m_shutDown)
+        return;
+    note("stop");
     if (m_mode == Mode::Closed)
         return;
     if (m_mode == Mode::Playing)
@@ -153,14 +202,22 @@ void MMControl::stop()
     setMode(Mode::Stopped);
 }
 
-void MMControl::close()
+void MMControl::close(TailPolicy tail)
+{
+    if (m_shutDown)
+        return;
+    note("close");
+    closeMedium(tail);
+}
+
+void MMControl::closeMedium(TailPolicy tail)
 {
     if (m_mode == Mode::Closed)
         return;
     endPendingPlay(Aborted);
     auto player = std::move(m_player);
     player->disconnect(this);
-    player->close();
+    player->close(tail);
     player.reset();
     m_openFile.clear();
     setMode(Mode::Closed);
@@ -175,7 +232,7 @@ void MMControl::shutdown()
     m_playPending = false;
     if (m_player) {
         m_player->disconnect(this);
-        m_player->close();
+        m_player->close(TailPolicy::Cut);
         m_player.reset();
     }
     m_openFile.clear();
@@ -194,13 +251,15 @@ void MMControl::postDone(NotifyCode code)
 {
     QMetaObject::invokeMethod(
         this,
-        [this, code, generation = m_openGeneration] {
+        [this, code, generation = m_openGeneration, loop = m_loop] {
             if (m_shutDown)
                 return;
             // A play that ended on a medium closed since then is not reported as
-            // a success: a loop in the handler would act on whatever is open now.
+            // a success: a loop would act on whatever is open now.
             if (code == Successful && generation != m_openGeneration)
                 return;
+            if (code == Successful && loop == Loop::Repeat)
+                playFromStart(Loop::Repeat);
             emit done(qint16(code));
         },
         Qt::QueuedConnection);
@@ -223,7 +282,7 @@ void MMControl::onPlayerFailed()
     m_playPending = false;
     if (m_player) {
         m_player->disconnect(this);
-        m_player->close();
+        m_player->close(TailPolicy::Cut);
         // The player is inside its own signal; let it go once that returns.
         m_player.release()->deleteLater();
     }

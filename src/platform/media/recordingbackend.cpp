@@ -119,8 +119,9 @@ void RecordingPlayer::pause()
         m_state = State::Paused;
 }
 
-void RecordingPlayer::close()
+void RecordingPlayer::close(TailPolicy tail)
 {
+    m_tail = tail;
     if (m_display)
         m_display->clearVideoFrame();
     m_state = State::Closed;

@@ -67,11 +67,13 @@ public:
     void rewind() override;
     void play() override;
     void pause() override;
-    void close() override;
+    void close(TailPolicy tail) override;
 
     State state() const { return m_state; }
     MediaType type() const { return m_type; }
     bool atStart() const { return m_atStart; }
+    // How the player was closed: whether its sound was let play out.
+    TailPolicy tail() const { return m_tail; }
     // Ends the current play; finished() follows at once.
     void finish();
 
@@ -84,6 +86,7 @@ private:
     QPointer<PictureBox> m_display;
     bool m_atStart = true;
     bool m_failOnOpen = false;
+    TailPolicy m_tail = TailPolicy::Cut;
 };
 
 } // namespace tuxelan
