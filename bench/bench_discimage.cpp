@@ -12,6 +12,7 @@
 #include "platform/picturebox.h"
 #include "platform/screen.h"
 #include "sampledisc/samplekey.h"
+#include "shell/coursegraph.h"
 #include "viewers/viewerfactory.h"
 
 #include <QApplication>
@@ -39,14 +40,11 @@ std::vector<double> openItems(std::shared_ptr<DiscRoot> disc, int rounds)
     DriveMap drives;
     drives.map(QLatin1Char('c'), std::make_shared<DirectoryRoot>(work.path(), true));
     drives.map(QLatin1Char('d'), std::move(disc));
-    FileServices files(drives);
-    Descrambler descrambler(files, sampledisc::kSampleScrambleKey);
-    AppState state;
-    state.DiscDrive = QStringLiteral("d");
-    ViewerRequest request;
-    FfmpegBackend media;
-    ScreenContext context{state, request, files, descrambler, media, Twips(), {}};
-    AppWindow window;
+    CourseGraph course(std::move(drives), std::make_unique<FfmpegBackend>(), sampledisc::kSampleScrambleKey);
+    course.state().DiscDrive = QStringLiteral("d");
+    ViewerRequest &request = course.request();
+    ScreenContext &context = course.context();
+    AppWindow &window = course.window();
     window.resize(1024, 768);
     window.show();
 

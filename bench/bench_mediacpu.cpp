@@ -29,6 +29,7 @@
 #include "platform/picturebox.h"
 #include "platform/screen.h"
 #include "sampledisc/mediawriter.h"
+#include "shell/coursegraph.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -171,14 +172,10 @@ int playChild(const QString &dir)
 {
     DriveMap drives;
     drives.map(QLatin1Char('d'), std::make_shared<DirectoryRoot>(dir));
-    FileServices files(drives);
-    Descrambler descrambler(files);
-    AppState state;
-    ViewerRequest request;
-    FfmpegBackend backend;
-    ScreenContext context{state, request, files, descrambler, backend, Twips(), {}};
+    CourseGraph course(std::move(drives), std::make_unique<FfmpegBackend>());
+    ScreenContext &context = course.context();
     FrameCounter counter;
-    AppWindow window;
+    AppWindow &window = course.window();
     window.resize(1024, 768);
     window.show();
     window.push(std::make_unique<PlayScreen>(context, counter), {});

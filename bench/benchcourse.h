@@ -5,9 +5,7 @@
 // files the screens open, and a way to know when a screen has really been painted.
 
 #include "catalog/catalog.h"
-#include "core/descrambler.h"
 #include "core/drivemap.h"
-#include "core/fileservices.h"
 #include "platform/appwindow.h"
 #include "platform/buttonarray.h"
 #include "platform/directoryroot.h"
@@ -15,9 +13,10 @@
 #include "platform/picturebox.h"
 #include "platform/screen.h"
 #include "pages/chaptermenu.h"
+#include "pages/pagefactory.h"
 #include "pages/sectionpage.h"
 #include "sampledisc/samplekey.h"
-#include "shell/screenfactory.h"
+#include "shell/coursegraph.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -89,8 +88,8 @@ struct Course {
     {
         c = std::make_shared<NotingRoot>(QLatin1Char('c'), work.path(), true, log);
         d = std::make_shared<NotingRoot>(QLatin1Char('d'), discDirectory, false, log);
-        drives.map(QLatin1Char('c'), c);
-        drives.map(QLatin1Char('d'), d);
+        course.drives().map(QLatin1Char('c'), c);
+        course.drives().map(QLatin1Char('d'), d);
         state.DiscDrive = QStringLiteral("d");
         window.resize(screen);
         window.show();
@@ -104,14 +103,10 @@ struct Course {
     QTemporaryDir work;
     std::vector<FileEvent> log;
     std::shared_ptr<NotingRoot> c, d;
-    DriveMap drives;
-    FileServices files{drives};
-    Descrambler descrambler{files, sampledisc::kSampleScrambleKey};
-    AppState state;
-    ViewerRequest request;
-    FfmpegBackend media;
-    ScreenContext context{state, request, files, descrambler, media, Twips(), {}};
-    AppWindow window;
+    tuxelan::CourseGraph course{DriveMap(), std::make_unique<FfmpegBackend>(), sampledisc::kSampleScrambleKey};
+    AppState &state = course.state();
+    ScreenContext &context = course.context();
+    AppWindow &window = course.window();
 };
 
 // One thing a button of a chapter menu or section page opens.

@@ -4,8 +4,8 @@
 #include "platform/buttonarray.h"
 #include "platform/picturebox.h"
 #include "platform/systemcolors.h"
-#include "shell/backgroundmusic.h"
-#include "shell/screenfactory.h"
+#include "pages/pagefactory.h"
+#include "platform/backgroundmusic.h"
 
 namespace tuxelan {
 
@@ -41,12 +41,12 @@ void ChapterMenu::load()
     m_command3->setObjectName(QStringLiteral("Command3"));
     m_command3->setGeometry(728, 536, 25, 25);
     m_command3->setCursor(penCursor());
-    connect(m_command3, &QAbstractButton::clicked, this, [this] { toggleMusic(context(), *m_command3); });
+    connect(m_command3, &QAbstractButton::clicked, this, [this] { context().music.toggle(*m_command3); });
 }
 
 void ChapterMenu::activate()
 {
-    redrawMusicButton(context(), *m_command3);
+    context().music.redrawButton(*m_command3);
 }
 
 void ChapterMenu::onEntry(int index)

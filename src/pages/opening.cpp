@@ -1,8 +1,8 @@
 #include "pages/opening.h"
 
 #include "core/disclocator.h"
+#include "pages/pagefactory.h"
 #include "platform/screen.h"
-#include "shell/screenfactory.h"
 #include "viewers/viewerfactory.h"
 
 namespace tuxelan {

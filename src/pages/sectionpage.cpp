@@ -3,8 +3,8 @@
 #include "pages/opening.h"
 #include "platform/buttonarray.h"
 #include "platform/picturebox.h"
-#include "shell/backgroundmusic.h"
-#include "shell/screenfactory.h"
+#include "pages/pagefactory.h"
+#include "platform/backgroundmusic.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -56,12 +56,12 @@ void SectionPage::load()
     m_command3->setObjectName(QStringLiteral("Command3"));
     m_command3->setGeometry(QRect(m_table.music, QSize(25, 25)));
     m_command3->setCursor(penCursor());
-    connect(m_command3, &QAbstractButton::clicked, this, [this] { toggleMusic(context(), *m_command3); });
+    connect(m_command3, &QAbstractButton::clicked, this, [this] { context().music.toggle(*m_command3); });
 }
 
 void SectionPage::activate()
 {
-    redrawMusicButton(context(), *m_command3);
+    context().music.redrawButton(*m_command3);
 }
 
 void SectionPage::onItem(int index)

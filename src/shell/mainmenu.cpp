@@ -2,13 +2,13 @@
 
 #include "core/descrambler.h"
 #include "core/fileservices.h"
+#include "pages/pagefactory.h"
+#include "platform/backgroundmusic.h"
 #include "platform/buttonarray.h"
 #include "platform/media/mmcontrol.h"
 #include "platform/picturebox.h"
 #include "platform/systemcolors.h"
-#include "shell/backgroundmusic.h"
 #include "shell/exitscreen.h"
-#include "shell/screenfactory.h"
 
 namespace tuxelan {
 
@@ -71,19 +71,20 @@ void MainMenu::load()
     PictureButton *musicButton = m_command2->add(0, picture1, QRect(744, 552, 25, 25));
     connect(m_command2, &ButtonArray::clicked, this, [this](int index) {
         if (index == 0)
-            toggleMusic(context(), *m_command2->at(0));
+            context().music.toggle(*m_command2->at(0));
     });
     Q_UNUSED(musicButton)
 
     m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
     m_mmControl1->setVisible(false);
-    m_music = std::make_unique<BackgroundMusic>(context(), *m_mmControl1);
-    m_music->start();
+    // The music plays on this screen's device: it ends when the main menu is unloaded.
+    context().music.setDevice(m_mmControl1);
+    context().music.start();
 }
 
 void MainMenu::activate()
 {
-    redrawMusicButton(context(), *m_command2->at(0));
+    context().music.redrawButton(*m_command2->at(0));
 }
 
 void MainMenu::onCommand1(int index)

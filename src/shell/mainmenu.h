@@ -2,18 +2,15 @@
 
 #include "platform/screen.h"
 
-#include <memory>
-
 namespace tuxelan {
 
-class BackgroundMusic;
 class ButtonArray;
 class MMControl;
 class PictureButton;
 
 // The main menu: eight chapter buttons and the exit button over the disc's main
-// background, the music button, and the background music device, which lives as
-// long as this screen. A chapter button first checks that the disc in the drive
+// background, the music button, and the device the background music plays on,
+// which lives as long as this screen. A chapter button first checks that the disc in the drive
 // holds the chapter; if it does not, the program shows an exit picture and ends.
 // Its object name, as in logs and screenshots, is the course's form name FrmMain.
 class MainMenu : public Screen {
@@ -41,7 +38,6 @@ private:
     ButtonArray *m_command1 = nullptr;
     ButtonArray *m_command2 = nullptr;
     MMControl *m_mmControl1 = nullptr;
-    std::unique_ptr<BackgroundMusic> m_music;
 };
 
 } // namespace tuxelan

@@ -5,7 +5,6 @@
 #include "platform/idleinhibitor.h"
 #include "platform/media/mmcontrol.h"
 #include "platform/media/mediaplayer.h"
-#include "platform/messagebox.h"
 #include "shell/splashscreen.h"
 
 #include <QCoreApplication>
@@ -36,18 +35,14 @@ void printError(const QString &text)
 } // namespace
 
 Program::Program(DriveMap drives, std::unique_ptr<MediaBackend> media, Options options)
-    : m_drives(std::move(drives)),
-      m_media(std::move(media)),
-      m_options(std::move(options)),
-      m_files(m_drives),
-      m_descrambler(m_files, m_options.scrambleKey.value_or(kDefaultScrambleKey)),
-      m_context{m_state, m_request, m_files, m_descrambler, *m_media, screenTwips(), {}},
+    : m_options(std::move(options)),
       m_idle(std::make_unique<IdleInhibitor>(std::move(m_options.idleInhibition), devicesThatLetTheScreenSleep())),
-      m_window(std::make_unique<AppWindow>())
+      m_course(std::move(drives), std::move(media), m_options.scrambleKey.value_or(kDefaultScrambleKey),
+               screenTwips())
 {
-    m_context.informationBox = [this](const QString &text) { showInformationBox(m_window.get(), text); };
-    QObject::connect(m_window.get(), &AppWindow::deviceMade, m_idle.get(), &IdleInhibitor::watch);
-    QObject::connect(m_window.get(), &AppWindow::leaveRequested, m_window.get(), [this] { leave(); });
+    AppWindow &window = m_course.window();
+    QObject::connect(&window, &AppWindow::deviceMade, m_idle.get(), &IdleInhibitor::watch);
+    QObject::connect(&window, &AppWindow::leaveRequested, &window, [this] { leave(); });
 }
 
 Program::~Program() = default;
@@ -79,10 +74,11 @@ void Program::leave()
         return;
     m_leaving = true;
     qCInfo(lcProgram, "leaving: closing the devices and deleting the working files");
-    m_window->closeAll();
+    m_course.window().closeAll();
+    const FileServices &files = m_course.files();
     for (const QString &file : workingFiles())
-        if (m_files.exists(file) == Presence::Present)
-            m_files.remove(file);
+        if (files.exists(file) == Presence::Present)
+            files.remove(file);
     QCoreApplication::exit(0);
 }
 
@@ -90,36 +86,37 @@ void Program::settleScrambleKey()
 {
     if (m_options.scrambleKey)
         return;
-    if (const ScrambleKey key = m_descrambler.inferKey(keyCandidates(m_state)); key != 0) {
-        m_descrambler.setKey(key);
+    Descrambler &descrambler = m_course.descrambler();
+    if (const ScrambleKey key = descrambler.inferKey(keyCandidates(m_course.state())); key != 0) {
+        descrambler.setKey(key);
         qCInfo(lcProgram, "the disc is scrambled with the key 0x%04X", unsigned(key));
     }
 }
 
 int Program::run()
 {
-    const LocateResult located = LocateDisc(m_files, m_state);
+    const LocateResult located = LocateDisc(m_course.files(), m_course.state());
     switch (located.outcome) {
     case LocateResult::Found:
         break;
     case LocateResult::DriveError:
         printError(QStringLiteral("drive %1: (%2) could not be read; the disc search stopped there.")
-                       .arg(located.letter, m_drives.root(located.letter)->describe()));
+                       .arg(located.letter, m_course.drives().root(located.letter)->describe()));
         return 1;
     case LocateResult::NotFound:
         printError(QStringLiteral("no drive holds the disc (temp\\map\\song.jpg). The drives were:"));
         for (const QString &description : std::as_const(m_options.driveDescriptions))
             std::fprintf(stderr, "  %s\n", qPrintable(description));
         printError(QStringLiteral("name the disc's directory with --disc PATH (the directory that holds temp)."));
-        m_context.informationBox(QStringLiteral("Path not found! Please insert cd!"));
+        context().informationBox(QStringLiteral("Path not found! Please insert cd!"));
         return 1;
     }
     settleScrambleKey();
 
-    QObject::connect(m_window.get(), &AppWindow::emptied, qApp, [] { QCoreApplication::exit(0); },
-                     Qt::QueuedConnection);
-    m_window->showCovering(m_options.windowed);
-    m_window->push(std::make_unique<SplashScreen>(m_context), {});
+    AppWindow &window = m_course.window();
+    QObject::connect(&window, &AppWindow::emptied, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    window.showCovering(m_options.windowed);
+    window.push(std::make_unique<SplashScreen>(context()), {});
     return QCoreApplication::exec();
 }
 

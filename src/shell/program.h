@@ -1,11 +1,10 @@
 #pragma once
 
 #include "core/appstate.h"
-#include "core/descrambler.h"
 #include "core/drivemap.h"
-#include "core/fileservices.h"
+#include "core/scramble.h"
 #include "platform/idleinhibitor.h"
-#include "platform/screencontext.h"
+#include "shell/coursegraph.h"
 
 #include <QStringList>
 
@@ -17,9 +16,9 @@ namespace tuxelan {
 class AppWindow;
 class MediaBackend;
 
-// The running program: its drives, state, viewer request, descrambler, media
-// back end and window. It finds the disc, settles the scramble key and puts the
-// first screen up; the program ends when the last screen is unloaded.
+// The running program: the course's object graph (CourseGraph) on the screen the
+// program runs on. It finds the disc, settles the scramble key and puts the first
+// screen up; the program ends when the last screen is unloaded.
 class Program {
 public:
     struct Options {
@@ -41,8 +40,8 @@ public:
     // exit screen), the working files on drive c: are deleted, and run() returns 0.
     void leave();
 
-    ScreenContext &context() { return m_context; }
-    AppWindow &window() { return *m_window; }
+    ScreenContext &context() { return m_course.context(); }
+    AppWindow &window() { return m_course.window(); }
 
     // The scrambled files tried, in order, when inferring the disc's key.
     static QStringList keyCandidates(const AppState &state);
@@ -55,16 +54,10 @@ public:
 private:
     void settleScrambleKey();
 
-    DriveMap m_drives;
-    std::unique_ptr<MediaBackend> m_media;
     Options m_options;
-    AppState m_state;
-    ViewerRequest m_request;
-    FileServices m_files;
-    Descrambler m_descrambler;
-    ScreenContext m_context;
+    // Made before the course and gone after it, so that it hears every device stop.
     std::unique_ptr<IdleInhibitor> m_idle;
-    std::unique_ptr<AppWindow> m_window;
+    CourseGraph m_course;
     bool m_leaving = false;
 };
 

@@ -2,7 +2,7 @@
 
 #include "platform/media/mmcontrol.h"
 #include "platform/picturebox.h"
-#include "shell/backgroundmusic.h"
+#include "platform/backgroundmusic.h"
 
 namespace tuxelan {
 
@@ -18,7 +18,7 @@ void ClipViewer::load()
     createWallStage();
     PictureBox *picture2 = addBox(QStringLiteral("Picture2"), centredOnStage(QSize(640, 480)));
 
-    BackgroundMusic::silenceOnLoad(context(), BackgroundMusic::Silencer::Clip);
+    context().music.silenceOnLoad(BackgroundMusic::Silencer::Clip);
 
     m_mmControl2 = createDevice(QStringLiteral("MMControl2"));
     m_mmControl2->setVisible(false);
@@ -30,7 +30,7 @@ void ClipViewer::load()
 
 void ClipViewer::activate()
 {
-    BackgroundMusic::silenceOnActivate(context(), BackgroundMusic::Silencer::Clip);
+    context().music.silenceOnActivate(BackgroundMusic::Silencer::Clip);
 }
 
 void ClipViewer::onCommand1(int index)

@@ -3,7 +3,7 @@
 #include "platform/buttonarray.h"
 #include "platform/media/mmcontrol.h"
 #include "platform/picturebox.h"
-#include "shell/backgroundmusic.h"
+#include "platform/backgroundmusic.h"
 
 namespace tuxelan {
 
@@ -22,7 +22,7 @@ LessonViewer::LessonViewer(ScreenContext &context) : Viewer(context, QStringLite
 
 void LessonViewer::load()
 {
-    BackgroundMusic::silenceOnLoad(context(), BackgroundMusic::Silencer::Lesson);
+    context().music.silenceOnLoad(BackgroundMusic::Silencer::Lesson);
 
     setWindowColor(Qt::white);
     PictureBox *picture4 = createWallStage();
@@ -60,7 +60,7 @@ void LessonViewer::load()
 
 void LessonViewer::activate()
 {
-    BackgroundMusic::silenceOnActivate(context(), BackgroundMusic::Silencer::Lesson);
+    context().music.silenceOnActivate(BackgroundMusic::Silencer::Lesson);
     command1()->at(PreviousPage)->hide();
 }
 

@@ -3,7 +3,7 @@
 #include "platform/buttonarray.h"
 #include "platform/media/mmcontrol.h"
 #include "platform/picturebox.h"
-#include "shell/backgroundmusic.h"
+#include "platform/backgroundmusic.h"
 
 namespace tuxelan {
 
@@ -25,7 +25,7 @@ QString NarratedSlideViewer::slideSoundTail(qint16 number)
 
 void NarratedSlideViewer::load()
 {
-    BackgroundMusic::silenceOnLoad(context(), BackgroundMusic::Silencer::Slides);
+    context().music.silenceOnLoad(BackgroundMusic::Silencer::Slides);
 
     setWindowColor(QColor(128, 128, 128));
     PictureBox *picture4 = createPlainStage();
@@ -50,7 +50,7 @@ void NarratedSlideViewer::load()
 
 void NarratedSlideViewer::activate()
 {
-    BackgroundMusic::silenceOnActivate(context(), BackgroundMusic::Silencer::Slides);
+    context().music.silenceOnActivate(BackgroundMusic::Silencer::Slides);
     command1()->at(Previous)->hide();
 }
 

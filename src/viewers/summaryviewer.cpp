@@ -2,7 +2,7 @@
 
 #include "platform/media/mmcontrol.h"
 #include "platform/picturebox.h"
-#include "shell/backgroundmusic.h"
+#include "platform/backgroundmusic.h"
 
 namespace tuxelan {
 
@@ -18,7 +18,7 @@ void SummaryViewer::load()
     PictureBox *picture4 = createPlainStage();
     showPicture(picture4, request().PicturePath);
 
-    BackgroundMusic::silenceOnLoad(context(), BackgroundMusic::Silencer::Summary);
+    context().music.silenceOnLoad(BackgroundMusic::Silencer::Summary);
 
     m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
     m_mmControl1->setVisible(false);
@@ -30,7 +30,7 @@ void SummaryViewer::load()
 
 void SummaryViewer::activate()
 {
-    BackgroundMusic::silenceOnActivate(context(), BackgroundMusic::Silencer::Summary);
+    context().music.silenceOnActivate(BackgroundMusic::Silencer::Summary);
 }
 
 void SummaryViewer::onCommand1(int index)

@@ -5,7 +5,7 @@
 #include "platform/buttonarray.h"
 #include "platform/picturebox.h"
 #include "platform/picturebutton.h"
-#include "shell/backgroundmusic.h"
+#include "platform/backgroundmusic.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -64,14 +64,14 @@ PictureButton *Viewer::createMusicButton(QPoint place)
     m_command3->setObjectName(QStringLiteral("Command3"));
     m_command3->setGeometry(QRect(place, QSize(25, 25)));
     m_command3->setCursor(penCursor());
-    connect(m_command3, &QAbstractButton::clicked, this, [this] { toggleMusic(context(), *m_command3); });
+    connect(m_command3, &QAbstractButton::clicked, this, [this] { context().music.toggle(*m_command3); });
     return m_command3;
 }
 
 void Viewer::redrawMusicButton()
 {
     if (m_command3)
-        tuxelan::redrawMusicButton(context(), *m_command3);
+        context().music.redrawButton(*m_command3);
 }
 
 bool Viewer::showScrambled(PictureBox *box, const QString &source, const QString &workingFile)

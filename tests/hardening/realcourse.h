@@ -4,9 +4,7 @@
 // back end, drives that fail on demand, and helpers that find a screen's parts.
 
 #include "catalog/catalog.h"
-#include "core/descrambler.h"
 #include "core/drivemap.h"
-#include "core/fileservices.h"
 #include "core/scramble.h"
 #include "core/unionroot.h"
 #include "pages/opening.h"
@@ -17,6 +15,7 @@
 #include "platform/media/mmcontrol.h"
 #include "platform/picturebutton.h"
 #include "sampledisc/samplekey.h"
+#include "shell/coursegraph.h"
 #include "shell/mainmenu.h"
 #include "viewers/viewer.h"
 
@@ -114,8 +113,8 @@ struct Course {
             std::make_shared<DirectoryRoot>(workDir.path(), driveC != DriveC::ReadOnly));
         if (driveC == DriveC::RefusingWrites)
             c->refuseWrites();
-        drives.map(QLatin1Char('c'), c);
-        drives.map(QLatin1Char('d'), disc);
+        course.drives().map(QLatin1Char('c'), c);
+        course.drives().map(QLatin1Char('d'), disc);
         state.DiscDrive = QStringLiteral("d");
         context.informationBox = [](const QString &) {};
         window.resize(800, 600);
@@ -192,14 +191,12 @@ struct Course {
     QTemporaryDir overlay;
     QTemporaryDir workDir;
     std::shared_ptr<GuardedRoot> disc;
-    AppState state;
-    ViewerRequest request;
-    DriveMap drives;
-    FileServices files{drives};
-    Descrambler descrambler{files, sampledisc::kSampleScrambleKey};
-    FfmpegBackend media;
-    ScreenContext context{state, request, files, descrambler, media, Twips(), {}};
-    AppWindow window;
+    tuxelan::CourseGraph course{DriveMap(), std::make_unique<FfmpegBackend>(), sampledisc::kSampleScrambleKey};
+    AppState &state = course.state();
+    ViewerRequest &request = course.request();
+    FileServices &files = course.files();
+    ScreenContext &context = course.context();
+    AppWindow &window = course.window();
     MainMenu *mainMenu = nullptr;
 };
 

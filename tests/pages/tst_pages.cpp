@@ -12,11 +12,12 @@
 #include "platform/buttonarray.h"
 #include "platform/directoryroot.h"
 #include "platform/imageroot.h"
-#include "platform/media/recordingbackend.h"
 #include "platform/picturebox.h"
 #include "sampledisc/filelist.h"
 #include "sampledisc/samplekey.h"
+#include "shell/coursegraph.h"
 #include "shell/mainmenu.h"
+#include "support/recordingbackend.h"
 #include "support/recordingroot.h"
 
 #include <QTemporaryDir>
@@ -34,6 +35,8 @@ std::shared_ptr<DiscRoot> sampleDisc(bool image)
         return ImageRoot::open(qEnvironmentVariable("TUXELAN_SAMPLE_IMAGE"), nullptr);
     return std::make_shared<DirectoryRoot>(qEnvironmentVariable("TUXELAN_SAMPLE_DISC"));
 }
+
+const QString kMusic = QStringLiteral("FrmMain.MMControl1");
 
 struct Walk {
     explicit Walk(QSize screen, bool image = false)
@@ -63,14 +66,12 @@ struct Walk {
     sampledisc::FileList list = sampledisc::FileList::load();
     QTemporaryDir work;
     std::shared_ptr<RecordingRoot> disc;
-    AppState state;
-    ViewerRequest request;
-    DriveMap drives;
-    FileServices files{drives};
-    Descrambler descrambler{files, sampledisc::kSampleScrambleKey};
-    RecordingBackend media;
-    ScreenContext context{state, request, files, descrambler, media, Twips(), {}};
-    AppWindow window;
+    CourseGraph course{DriveMap(), std::make_unique<RecordingBackend>(), sampledisc::kSampleScrambleKey};
+    DriveMap &drives = course.drives();
+    RecordingBackend &media = static_cast<RecordingBackend &>(course.media());
+    AppState &state = course.state();
+    ScreenContext &context = course.context();
+    AppWindow &window = course.window();
     MainMenu *mainMenu = nullptr;
 };
 
@@ -275,6 +276,8 @@ void TestPages::musicStateAcrossLevels()
     walk.media.clearLog();
     page->musicButton()->click();
     QCOMPARE(walk.state.MusicOn, kFalse);
+    // The music is closed, not paused: nothing of it is left to hear.
+    QVERIFY(!walk.media.player(kMusic));
     QCOMPARE(walk.media.lines(), QStringList{"FrmMain.MMControl1: close"});
     QCOMPARE(page->musicButton()->picturePath(), QStringLiteral("d:\\temp\\menu\\yin.jpg"));
     page->backButton()->click();
@@ -288,7 +291,8 @@ void TestPages::musicStateAcrossLevels()
     menu = qobject_cast<ChapterMenu *>(walk.window.top());
     menu->musicButton()->click();
     QCOMPARE(walk.state.MusicOn, kTrue);
-    QCOMPARE(walk.media.commands(QStringLiteral("FrmMain.MMControl1")), (QStringList{"close", "Open", "Prev", "Play"}));
+    QVERIFY(walk.media.isPlaying(kMusic));
+    QCOMPARE(walk.media.calls(kMusic), (QStringList{"close", "open mm.wav", "rewind", "play"}));
 }
 
 QTEST_MAIN(TestPages)

@@ -7,9 +7,9 @@
 #include "platform/media/deferredmediabackend.h"
 #include "platform/media/mediamodule.h"
 #include "platform/media/mmcontrol.h"
-#include "platform/media/recordingbackend.h"
 #include "platform/picturebox.h"
 #include "support/fakeroot.h"
+#include "support/recordingbackend.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
@@ -261,8 +261,8 @@ void TestDeferredMediaBackend::aDeviceDrivenWhileLoading()
 
     QVERIFY(f.finishLoad());
     QVERIFY(f.recording->isPlaying(kDevice));
-    // The commands issued while loading were noted on the real back end too.
-    QCOMPARE(f.recording->commands(kDevice), (QStringList{"Open", "Prev", "Play"}));
+    // What the device did while loading reached the real player, in order.
+    QCOMPARE(f.recording->calls(kDevice), (QStringList{"open star.avi", "rewind", "play"}));
     QVERIFY(f.recording->finishPlay(kDevice));
     QTRY_COMPARE(done.count(), 1);
     QCOMPARE(done.at(0).at(0).value<qint16>(), qint16(MMControl::Successful));

@@ -3,10 +3,11 @@
 #include "core/drivemap.h"
 #include "core/fileservices.h"
 #include "platform/media/mmcontrol.h"
-#include "platform/media/recordingbackend.h"
 #include "platform/picturebox.h"
 #include "support/fakeroot.h"
+#include "support/recordingbackend.h"
 
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -64,7 +65,12 @@ private slots:
     void missingFileFailsSilently();
     void brokenMediumClosesTheDevice();
     void shutdownReportsNothing();
-    void everyCommandIsLoggedAsIssued();
+    void everyCommandIsLoggedUnderTheCoursesWord();
+    void repeatLoopsOnlyThePlayThatAskedForIt_data();
+    void repeatLoopsOnlyThePlayThatAskedForIt();
+    void closeLeavesTheTailAsTheCallerSays_data();
+    void closeLeavesTheTailAsTheCallerSays();
+    void typedPlayOfAFileSetsUpTheDevice();
 };
 
 void TestMMControl::commands_data()
@@ -233,13 +239,124 @@ void TestMMControl::shutdownReportsNothing()
     QVERIFY(box.videoFrame().isNull());
 }
 
-void TestMMControl::everyCommandIsLoggedAsIssued()
+void TestMMControl::everyCommandIsLoggedUnderTheCoursesWord()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("tuxelan.media.commands.debug=true"));
+    Fixture f;
+    for (const char *word : {"Open", "Prev", "Play", "pause", "stop", "close", "close"})
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("Frm.MMControl1 %1 d:\\temp\\wave\\mm.wav")
+                                                         .arg(QString::fromLatin1(word))));
+    f.run({"OPEN", "prev"});
+    f.device.play();
+    f.device.pause();
+    f.device.stop();
+    f.device.close(TailPolicy::PlayOut);
+    f.run({"CLOSE"});
+    QLoggingCategory::setFilterRules(QString());
+}
+
+void TestMMControl::repeatLoopsOnlyThePlayThatAskedForIt_data()
+{
+    QTest::addColumn<QString>("script"); // R a repeating play, O a play once, E the end, C close, S stop
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QList<qint16>>("codes");
+    QTest::addColumn<QStringList>("calls");
+
+    using C = QList<qint16>;
+    QTest::newRow("once: the end stops it") << "OE" << int(Mode::Stopped) << C{1}
+                                            << QStringList{"open mm.wav", "rewind", "play"};
+    QTest::newRow("repeat: the end starts it again from the first frame")
+        << "RE" << int(Mode::Playing) << C{1} << QStringList{"open mm.wav", "rewind", "play", "rewind", "play"};
+    QTest::newRow("repeat, twice round") << "REE" << int(Mode::Playing) << C{1, 1}
+                                         << QStringList{"open mm.wav", "rewind", "play", "rewind", "play",
+                                                        "rewind", "play"};
+    QTest::newRow("a play once after a repeating one does not loop")
+        << "ROE" << int(Mode::Stopped) << C{4, 1} << QStringList{"open mm.wav", "rewind", "play", "rewind", "play"};
+    QTest::newRow("stopped before its end: nothing repeats") << "RS" << int(Mode::Stopped) << C{4}
+                                                            << QStringList{"open mm.wav", "rewind", "play", "pause"};
+    QTest::newRow("closed after its end, before the report: nothing repeats")
+        << "REC" << int(Mode::Closed) << C{} << QStringList{"open mm.wav", "rewind", "play", "close"};
+}
+
+void TestMMControl::repeatLoopsOnlyThePlayThatAskedForIt()
+{
+    QFETCH(QString, script);
+    QFETCH(int, mode);
+    QFETCH(QList<qint16>, codes);
+    QFETCH(QStringList, calls);
+    Fixture f;
+    for (int i = 0; i < script.size(); ++i) {
+        const QChar step = script.at(i);
+        const bool reportNow = !(step == QLatin1Char('E') && i + 1 < script.size() && script.at(i + 1) == 'C');
+        if (step == QLatin1Char('R'))
+            f.device.openAndPlay(MMControl::Loop::Repeat);
+        else if (step == QLatin1Char('O'))
+            f.device.openAndPlay(MMControl::Loop::Once);
+        else if (step == QLatin1Char('E'))
+            QVERIFY(f.backend.finishPlay(f.device.name()));
+        else if (step == QLatin1Char('C'))
+            f.device.close(TailPolicy::Cut);
+        else if (step == QLatin1Char('S'))
+            f.device.stop();
+        if (reportNow)
+            QCoreApplication::processEvents();
+    }
+    QCOMPARE(int(f.device.mode()), mode);
+    QCOMPARE(f.codes(), codes);
+    QCOMPARE(f.backend.calls(f.device.name()), calls);
+}
+
+void TestMMControl::closeLeavesTheTailAsTheCallerSays_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("lastCall");
+    QTest::newRow("play out") << "play out" << "close, playing out";
+    QTest::newRow("cut") << "cut" << "close";
+    QTest::newRow("the course's word") << "close" << "close";
+    QTest::newRow("the screen goes") << "shutdown" << "close";
+    QTest::newRow("another file opened") << "reopen" << "close";
+}
+
+void TestMMControl::closeLeavesTheTailAsTheCallerSays()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, lastCall);
+    Fixture f;
+    f.device.openAndPlay(MMControl::Loop::Once);
+    QVERIFY(f.backend.finishPlay(f.device.name()));
+    if (how == QLatin1String("play out"))
+        f.device.close(TailPolicy::PlayOut);
+    else if (how == QLatin1String("cut"))
+        f.device.close(TailPolicy::Cut);
+    else if (how == QLatin1String("close"))
+        f.run({"close"});
+    else if (how == QLatin1String("shutdown"))
+        f.device.shutdown();
+    else {
+        f.device.setFileName(QStringLiteral("d:\\temp\\wave\\other.wav"));
+        f.device.open();
+    }
+    const QStringList calls = f.backend.calls(f.device.name());
+    QCOMPARE(calls.mid(3, 1), QStringList{lastCall});
+}
+
+void TestMMControl::typedPlayOfAFileSetsUpTheDevice()
 {
     Fixture f;
-    f.run({"Open", "Prev", "Play", "close", "stop", "CLOSE"});
-    // Under the course's own word for each, whatever the letter case it came in.
-    QCOMPARE(f.backend.commands(f.device.name()), (QStringList{"Open", "Prev", "Play", "close", "stop", "close"}));
-    QCOMPARE(f.backend.log().first().fileName, QStringLiteral("d:\\temp\\wave\\mm.wav"));
+    PictureBox box;
+    f.device.setDeviceType(QString());
+    f.device.playFile(MediaType::AviVideo, QStringLiteral("d:\\temp\\clip.avi"), &box, MMControl::Loop::Once);
+    QCOMPARE(f.device.mode(), Mode::Playing);
+    QCOMPARE(f.device.openFile(), QStringLiteral("d:\\temp\\clip.avi"));
+    QCOMPARE(f.device.display(), &box);
+    QCOMPARE(f.player()->type(), MediaType::AviVideo);
+    QCOMPARE(f.backend.calls(f.device.name()), (QStringList{"open clip.avi", "rewind", "play"}));
+    // The frame the clip shows is in its box.
+    QVERIFY(!box.videoFrame().isNull());
+    // Played again from the start on the medium open now; an open of the same file keeps it.
+    f.backend.clearLog();
+    f.device.openAndPlay(MMControl::Loop::Once);
+    QCOMPARE(f.backend.calls(f.device.name()), (QStringList{"rewind", "play"}));
 }
 
 QTEST_MAIN(TestMMControl)

@@ -1,15 +1,13 @@
 // The screen stack: load and activate order, modal continuations, modeless
 // shows, unloading from under other screens, and the end of the program.
 
-#include "core/descrambler.h"
-#include "core/drivemap.h"
-#include "core/fileservices.h"
 #include "platform/appwindow.h"
 #include "platform/media/mmcontrol.h"
-#include "platform/media/recordingbackend.h"
 #include "platform/picturebox.h"
 #include "platform/screen.h"
+#include "shell/coursegraph.h"
 #include "support/fakeroot.h"
+#include "support/recordingbackend.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -19,15 +17,12 @@ using namespace tuxelan;
 namespace {
 
 struct Environment {
-    AppState state;
-    ViewerRequest request;
-    DriveMap drives;
-    FileServices files{drives};
-    Descrambler descrambler{files};
-    RecordingBackend media;
-    ScreenContext context{state, request, files, descrambler, media, Twips(), {}};
+    CourseGraph course{DriveMap(), std::make_unique<RecordingBackend>()};
+    DriveMap &drives = course.drives();
+    RecordingBackend &media = static_cast<RecordingBackend &>(course.media());
+    ScreenContext &context = course.context();
+    AppWindow &window = course.window();
     QStringList events;
-    AppWindow window;
 };
 
 // A screen that logs its handlers and runs scripted actions in them.

@@ -4,12 +4,12 @@
 #include "core/scramble.h"
 #include "platform/appwindow.h"
 #include "platform/directoryroot.h"
-#include "platform/media/recordingbackend.h"
 #include "platform/picturebox.h"
 #include "shell/program.h"
 #include "shell/splashscreen.h"
 #include "support/fakeroot.h"
 #include "support/pictures.h"
+#include "support/recordingbackend.h"
 
 #include <QTimer>
 #include <QtTest>
@@ -85,7 +85,8 @@ void TestProgram::discFoundOpensTheStartupScreen()
     QCOMPARE(stage.size(), QSize(800, 600));
     QCOMPARE(stage.center(), program.window().rect().center());
     // The splash video plays once the screen is active.
-    QCOMPARE(media->commands(QStringLiteral("FrmBeg.MMControl2")), (QStringList{"Open", "Prev", "Play"}));
+    QVERIFY(media->isPlaying(QStringLiteral("FrmBeg.MMControl2")));
+    QCOMPARE(media->medium(QStringLiteral("FrmBeg.MMControl2")), QStringLiteral("star.avi"));
 }
 
 QTEST_MAIN(TestProgram)

@@ -7,7 +7,6 @@
 #include "platform/media/mmcontrol.h"
 #include "platform/picturebox.h"
 #include "platform/picturefile.h"
-#include "shell/backgroundmusic.h"
 #include "shell/exitscreen.h"
 #include "shell/introductionscreen.h"
 #include "shell/mainmenu.h"
@@ -83,8 +82,9 @@ void TestShellScreens::splashPlaysThenWaitsFiveSeconds()
     auto splash = std::make_unique<SplashScreen>(f.context);
     SplashScreen *beg = splash.get();
     f.window.push(std::move(splash), {});
-    QCOMPARE(f.media.commands(kBeg), (QStringList{"Open", "Prev", "Play"}));
-    QCOMPARE(f.media.log().first().fileName, QStringLiteral("d:\\temp\\star.avi"));
+    QCOMPARE(f.media.calls(kBeg), (QStringList{"open star.avi", "rewind", "play"}));
+    QVERIFY(f.media.isPlaying(kBeg));
+    QCOMPARE(beg->videoDevice()->openFile(), QStringLiteral("d:\\temp\\star.avi"));
     QCOMPARE(beg->videoDevice()->display(), beg->videoBox());
     QCOMPARE(beg->timer()->intervalMs(), 0);
 
@@ -99,8 +99,8 @@ void TestShellScreens::splashPlaysThenWaitsFiveSeconds()
     QCOMPARE(f.window.depth(), 1);
     QVERIFY(beg->isUnloaded());
     QVERIFY(!beg->timer()->isActive());
-    QCOMPARE(f.media.commands(kRis), (QStringList{"Open", "Prev", "Play"}));
-    QCOMPARE(f.media.log().last().fileName, QStringLiteral("d:\\temp\\wave\\NRTY.wav"));
+    QCOMPARE(f.media.calls(kRis), (QStringList{"open NRTY.wav", "rewind", "play"}));
+    QVERIFY(f.media.isPlaying(kRis));
 }
 
 void TestShellScreens::clickOnTheVideoOpensTheIntroductionAtOnce()
@@ -115,10 +115,11 @@ void TestShellScreens::clickOnTheVideoOpensTheIntroductionAtOnce()
     QCOMPARE(topName(f), QStringLiteral("FrmBeg"));
 
     click(beg->videoBox());
-    QCOMPARE(f.media.lines(), (QStringList{"FrmBeg.MMControl2: Open", "FrmBeg.MMControl2: Prev",
-                                           "FrmBeg.MMControl2: Play", "FrmBeg.MMControl2: close",
-                                           "FrmRis.MMControl1: Open", "FrmRis.MMControl1: Prev",
-                                           "FrmRis.MMControl1: Play"}));
+    // The video is cut short before the narration starts.
+    QCOMPARE(f.media.lines(), (QStringList{"FrmBeg.MMControl2: open star.avi", "FrmBeg.MMControl2: rewind",
+                                           "FrmBeg.MMControl2: play", "FrmBeg.MMControl2: close",
+                                           "FrmRis.MMControl1: open NRTY.wav", "FrmRis.MMControl1: rewind",
+                                           "FrmRis.MMControl1: play"}));
     QCOMPARE(topName(f), QStringLiteral("FrmRis"));
     settle(); // the aborted play's notification finds no splash any more
     QCOMPARE(f.window.depth(), 1);
@@ -149,15 +150,18 @@ void TestShellScreens::narrationEndOpensTheMainMenu_data()
 {
     QTest::addColumn<bool>("byClick");
     QTest::addColumn<int>("code");
-    QTest::newRow("narration ran to its end") << false << 1;
-    QTest::newRow("any other code") << false << 8;
-    QTest::newRow("click on the picture") << true << 0;
+    QTest::addColumn<QString>("close");
+    // A narration that ran to its end is heard to its last sound; one cut short stops at once.
+    QTest::newRow("narration ran to its end") << false << 1 << "FrmRis.MMControl1: close, playing out";
+    QTest::newRow("any other code") << false << 8 << "FrmRis.MMControl1: close";
+    QTest::newRow("click on the picture") << true << 0 << "FrmRis.MMControl1: close";
 }
 
 void TestShellScreens::narrationEndOpensTheMainMenu()
 {
     QFETCH(bool, byClick);
     QFETCH(int, code);
+    QFETCH(QString, close);
     ScreenFixture f;
     auto splash = std::make_unique<SplashScreen>(f.context);
     SplashScreen *beg = splash.get();
@@ -173,8 +177,10 @@ void TestShellScreens::narrationEndOpensTheMainMenu()
         emit ris->narration()->done(qint16(code));
     QCOMPARE(topName(f), QStringLiteral("FrmMain"));
     QCOMPARE(f.window.depth(), 1);
-    QCOMPARE(f.media.lines().first(), QStringLiteral("FrmRis.MMControl1: close"));
-    QCOMPARE(f.media.commands(kMusic), (QStringList{"Open", "Prev", "Play"}));
+    QCOMPARE(f.media.lines().first(), close);
+    QCOMPARE(f.media.calls(kMusic), (QStringList{"open mm.wav", "rewind", "play"}));
+    QVERIFY(f.media.isPlaying(kMusic));
+    QVERIFY(!f.media.player(kRis));
     QCOMPARE(f.emptied, 0);
 }
 
@@ -183,8 +189,8 @@ void TestShellScreens::mainMenuStartsTheMusic()
     ScreenFixture f(QSize(1024, 768));
     MainMenu *menu = showMainMenu(f);
     QCOMPARE(f.state.MusicOn, kTrue);
-    QCOMPARE(f.media.commands(kMusic), (QStringList{"Open", "Prev", "Play"}));
-    QCOMPARE(f.media.log().first().fileName, QStringLiteral("d:\\temp\\wave\\mm.wav"));
+    QCOMPARE(f.media.calls(kMusic), (QStringList{"open mm.wav", "rewind", "play"}));
+    QCOMPARE(menu->musicDevice()->openFile(), QStringLiteral("d:\\temp\\wave\\mm.wav"));
     QVERIFY(f.media.isPlaying(kMusic));
     QVERIFY(menu->musicDevice()->notify());
     QVERIFY(!menu->musicDevice()->isVisible());
@@ -215,13 +221,13 @@ void TestShellScreens::musicLoopsOnlyAfterAPlayRanToItsEnd()
     f.media.clearLog();
     QVERIFY(f.media.finishPlay(kMusic));
     settle();
-    QCOMPARE(f.media.commands(kMusic), (QStringList{"Prev", "Play"}));
+    QCOMPARE(f.media.calls(kMusic), (QStringList{"rewind", "play"}));
     QVERIFY(f.media.isPlaying(kMusic));
 
     f.media.clearLog();
     for (qint16 code : {qint16(2), qint16(4), qint16(8)})
         emit menu->musicDevice()->done(code);
-    QCOMPARE(f.media.commands(kMusic), QStringList{});
+    QCOMPARE(f.media.calls(kMusic), QStringList{});
 }
 
 void TestShellScreens::toggleSendsCommandsThenPictureThenFlag()
@@ -233,7 +239,7 @@ void TestShellScreens::toggleSendsCommandsThenPictureThenFlag()
     QStringList seen;
     f.disc->onOpen = [&](const QString &path) {
         if (path.endsWith(QLatin1String("yin.jpg")))
-            seen.append(QStringLiteral("%1 after %2 commands, MusicOn %3")
+            seen.append(QStringLiteral("%1 after %2 calls, MusicOn %3")
                             .arg(path.section(QLatin1Char('\\'), -1))
                             .arg(f.media.log().size())
                             .arg(f.state.MusicOn));
@@ -246,12 +252,13 @@ void TestShellScreens::toggleSendsCommandsThenPictureThenFlag()
     click(button);
     QCOMPARE(f.state.MusicOn, kTrue);
     QCOMPARE(button->picturePath(), QStringLiteral("d:\\temp\\menu\\nyin.jpg"));
-    QCOMPARE(f.media.commands(kMusic), (QStringList{"close", "Open", "Prev", "Play"}));
-    QVERIFY(f.media.player(kMusic)->atStart() == false);
-    QCOMPARE(seen, (QStringList{"yin.jpg after 1 commands, MusicOn -1", "nyin.jpg after 4 commands, MusicOn 0"}));
+    // Switched on again, the track starts from its beginning.
+    QCOMPARE(f.media.calls(kMusic), (QStringList{"close", "open mm.wav", "rewind", "play"}));
+    QVERIFY(f.media.isPlaying(kMusic));
+    QCOMPARE(seen, (QStringList{"yin.jpg after 1 calls, MusicOn -1", "nyin.jpg after 4 calls, MusicOn 0"}));
     // The close aborted a play; that does not restart the track.
     settle();
-    QCOMPARE(f.media.commands(kMusic).size(), 4);
+    QCOMPARE(f.media.calls(kMusic).size(), 4);
 }
 
 void TestShellScreens::wrongDiscShowsTheExitPictureAndEnds_data()
@@ -288,7 +295,8 @@ void TestShellScreens::wrongDiscShowsTheExitPictureAndEnds()
     QCOMPARE(stageColour(end), QColor::fromRgb(PictureFile::fromData(f.plainPicture(exitPicture.mid(1))).pixel(400, 300)));
     // The music plays on under the exit sound.
     QVERIFY(f.media.isPlaying(kMusic));
-    QCOMPARE(f.media.commands(kEnd), (QStringList{"Open", "Prev", "Play"}));
+    QCOMPARE(f.media.calls(kEnd), (QStringList{"open Exit.wav", "rewind", "play"}));
+    QVERIFY(f.media.isPlaying(kEnd));
 
     click(end->stage());
     settle();
@@ -354,15 +362,17 @@ void TestShellScreens::exitScreenLoopsItsSoundAndClosesOnlyOnThePicture()
     ExitScreen *end = screen.get();
     bool closed = false;
     f.window.push(std::move(screen), [&] { closed = true; });
-    QCOMPARE(f.media.log().first().fileName, QStringLiteral("d:\\temp\\wave\\Exit.wav"));
+    QCOMPARE(f.media.medium(kEnd), QStringLiteral("Exit.wav"));
     QVERIFY(end->sound()->notify());
     for (int round = 0; round < 3; ++round) {
         QVERIFY(f.media.finishPlay(kEnd));
         settle();
     }
-    QCOMPARE(f.media.commands(kEnd), (QStringList{"Open", "Prev", "Play", "Prev", "Play", "Prev", "Play", "Prev", "Play"}));
+    QCOMPARE(f.media.calls(kEnd), (QStringList{"open Exit.wav", "rewind", "play", "rewind", "play", "rewind", "play",
+                                               "rewind", "play"}));
+    QVERIFY(f.media.isPlaying(kEnd));
     emit end->sound()->done(MMControl::Aborted);
-    QCOMPARE(f.media.commands(kEnd).size(), 9);
+    QCOMPARE(f.media.calls(kEnd).size(), 9);
 
     // Outside the stage the window shows the program's own cursor; a click there does nothing.
     QVERIFY(!end->cursor().pixmap().isNull());

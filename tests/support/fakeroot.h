@@ -40,6 +40,8 @@ public:
         if (m_unreadable || !m_files.contains(key(components)))
             return nullptr;
         auto buffer = std::make_unique<QBuffer>();
+        // Named after the file, so that a player can tell which medium it was given.
+        buffer->setObjectName(components.join(QLatin1Char('\\')));
         buffer->setData(m_files.value(key(components)));
         buffer->open(QIODevice::ReadOnly);
         return buffer;

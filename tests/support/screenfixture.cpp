@@ -29,12 +29,25 @@ QColor colourOf(const QString &tail)
     return QColor(quint8(hash[0]), quint8(hash[1]), quint8(hash[2]));
 }
 
+DriveMap drivesOf(std::shared_ptr<FakeRoot> c, std::shared_ptr<FakeRoot> d)
+{
+    DriveMap drives;
+    drives.map(QLatin1Char('c'), std::move(c));
+    drives.map(QLatin1Char('d'), std::move(d));
+    return drives;
+}
+
 } // namespace
 
 ScreenFixture::ScreenFixture(QSize screen)
+    : course(drivesOf(driveC, disc), std::make_unique<RecordingBackend>(), kKey),
+      media(static_cast<RecordingBackend &>(course.media())),
+      state(course.state()),
+      request(course.request()),
+      files(course.files()),
+      context(course.context()),
+      window(course.window())
 {
-    drives.map(QLatin1Char('c'), driveC);
-    drives.map(QLatin1Char('d'), disc);
     state.DiscDrive = QStringLiteral("d");
     for (const char *tail : kShellFiles)
         addDiscFile(QString::fromLatin1(tail));

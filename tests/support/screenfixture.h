@@ -1,18 +1,15 @@
 #pragma once
 
-#include "core/descrambler.h"
-#include "core/drivemap.h"
-#include "core/fileservices.h"
 #include "platform/appwindow.h"
-#include "platform/media/recordingbackend.h"
-#include "platform/screencontext.h"
+#include "shell/coursegraph.h"
 #include "support/fakeroot.h"
+#include "support/recordingbackend.h"
 
 #include <QSize>
 
 namespace tuxelan::testing {
 
-// Everything screens need, in memory: a disc on d: (with every picture, sound
+// The course with everything in memory: a disc on d: (with every picture, sound
 // and clip the shell screens name), drive c:, the recording media back end and
 // the program's window at a given size.
 struct ScreenFixture {
@@ -26,16 +23,15 @@ struct ScreenFixture {
     void addDiscFile(const QString &tail);
     QByteArray plainPicture(const QString &tail) const;
 
-    AppState state;
-    ViewerRequest request;
     std::shared_ptr<FakeRoot> disc = std::make_shared<FakeRoot>(QStringLiteral("disc"));
     std::shared_ptr<FakeRoot> driveC = std::make_shared<FakeRoot>(QStringLiteral("drive c"));
-    DriveMap drives;
-    FileServices files{drives};
-    Descrambler descrambler{files, kKey};
-    RecordingBackend media;
-    ScreenContext context{state, request, files, descrambler, media, Twips(), {}};
-    AppWindow window;
+    CourseGraph course;
+    RecordingBackend &media;
+    AppState &state;
+    ViewerRequest &request;
+    FileServices &files;
+    ScreenContext &context;
+    AppWindow &window;
     int emptied = 0;
 };
 

@@ -85,41 +85,47 @@ QString display(const ViewerFixture &f)
 class TestDualView : public QObject {
     Q_OBJECT
 private slots:
-    void everyHandlerSendsItsCommands_data();
-    void everyHandlerSendsItsCommands();
+    void everyHandlerDrivesItsClips_data();
+    void everyHandlerDrivesItsClips();
     void displaysAndPages_data();
     void displaysAndPages();
     void workingFiles_data();
     void workingFiles();
 };
 
-void TestDualView::everyHandlerSendsItsCommands_data()
+void TestDualView::everyHandlerDrivesItsClips_data()
 {
     QTest::addColumn<QList<int>>("before");
     QTest::addColumn<int>("press"); // -1: only open the viewer
     QTest::addColumn<QStringList>("small");
     QTest::addColumn<QStringList>("large");
 
+    // What reaches each clip's player: an open clip plays again from its first frame
+    // without being opened anew; a closed one is opened; a clip switched off while it
+    // plays is paused, then closed; a device already closed is left alone.
     const QStringList none;
-    const QStringList fromStart{"Open", "Prev", "Play"};
-    const QStringList shutOff{"stop", "close"};
-    QTest::newRow("load and activation") << QList<int>{} << -1 << fromStart << QStringList{"Open", "Prev"};
+    const QStringList opened{"open 01.avi", "rewind", "play"};
+    const QStringList fromStart{"rewind", "play"};
+    const QStringList shutOff{"pause", "close"};
+    const QStringList closed{"close"};
+    QTest::newRow("load and activation") << QList<int>{} << -1 << opened << QStringList{"open 01.avi", "rewind"};
     QTest::newRow("Play in the combined view") << QList<int>{} << int(Play) << fromStart << none;
     QTest::newRow("Pause in the combined view") << QList<int>{} << int(Pause) << QStringList{"pause"} << none;
     QTest::newRow("Play on the large clip") << QList<int>{LargeClip} << int(Play) << none << fromStart;
     QTest::newRow("Pause on the large clip") << QList<int>{LargeClip} << int(Pause) << none << QStringList{"pause"};
-    QTest::newRow("Large picture") << QList<int>{} << int(LargePicture) << shutOff << shutOff;
+    QTest::newRow("Large picture") << QList<int>{} << int(LargePicture) << shutOff << closed;
     QTest::newRow("Large clip") << QList<int>{} << int(LargeClip) << shutOff << fromStart;
-    QTest::newRow("Large clip again") << QList<int>{LargeClip} << int(LargeClip) << shutOff << fromStart;
-    QTest::newRow("Combined view") << QList<int>{} << int(CombinedView) << fromStart << shutOff;
-    QTest::newRow("Combined view after Large picture") << QList<int>{LargePicture} << int(CombinedView) << fromStart
-                                                       << shutOff;
+    QTest::newRow("Large clip again") << QList<int>{LargeClip} << int(LargeClip) << none << fromStart;
+    QTest::newRow("Combined view") << QList<int>{} << int(CombinedView) << fromStart << closed;
+    QTest::newRow("Combined view after Large picture") << QList<int>{LargePicture} << int(CombinedView) << opened
+                                                       << none;
     QTest::newRow("Next page") << QList<int>{} << int(NextPage) << none << none;
     QTest::newRow("Previous page") << QList<int>{NextPage} << int(PreviousPage) << none << none;
-    QTest::newRow("Return") << QList<int>{} << int(Return) << none << none;
+    // Both clips go with the screen.
+    QTest::newRow("Return") << QList<int>{} << int(Return) << closed << closed;
 }
 
-void TestDualView::everyHandlerSendsItsCommands()
+void TestDualView::everyHandlerDrivesItsClips()
 {
     QFETCH(QList<int>, before);
     QFETCH(int, press);
@@ -134,12 +140,14 @@ void TestDualView::everyHandlerSendsItsCommands()
         f.media.clearLog();
         QVERIFY(f.press(press));
     }
-    QCOMPARE(f.media.commands(kSmall), small);
-    QCOMPARE(f.media.commands(kLarge), large);
+    QCOMPARE(f.media.calls(kSmall), small);
+    QCOMPARE(f.media.calls(kLarge), large);
     // Nothing else is told anything: the viewer leaves the music alone.
     QCOMPARE(f.media.log().size(), small.size() + large.size());
-    for (const auto &entry : f.media.log())
-        QCOMPARE(entry.fileName, ViewerFixture::onDisc(entry.device == kSmall ? kTwoPages.videoB : kTwoPages.videoA));
+    QVERIFY(f.media.isPlaying(QStringLiteral("FrmMain.MMControl1")));
+    // Each device keeps its own clip, view B's small, view A's large.
+    QCOMPARE(viewer->smallClip()->fileName(), ViewerFixture::onDisc(kTwoPages.videoB));
+    QCOMPARE(viewer->largeClip()->fileName(), ViewerFixture::onDisc(kTwoPages.videoA));
     if (press == Return) {
         QVERIFY(viewer->isUnloaded());
         QCOMPARE(f.window.top(), f.menu);

@@ -55,26 +55,13 @@ Viewer *openPages(ViewerFixture &f, catalog::Target target, qint16 pageCount, co
     return f.open(target);
 }
 
-// "FrmJj.MMControl2: Open jj02.avi" for an Open, "FrmJj.MMControl1: close" otherwise.
-QStringList linesWithFiles(const ViewerFixture &f)
-{
-    QStringList lines;
-    for (const auto &entry : f.media.log()) {
-        QString line = entry.device + QStringLiteral(": ") + entry.command;
-        if (entry.command == QLatin1String("Open"))
-            line += QLatin1Char(' ') + entry.fileName.section(QLatin1Char('\\'), -1);
-        lines.append(line);
-    }
-    return lines;
-}
-
 QStringList showPage(int page)
 {
     const QString n = QString::number(page);
     return {"FrmJj.MMControl1: close",          "FrmJj.MMControl2: close",
-            "FrmJj.MMControl2: Open jj0" + n + ".avi", "FrmJj.MMControl2: Prev",
-            "FrmJj.MMControl2: Play",           "FrmJj.MMControl1: Open 0" + n + ".wav",
-            "FrmJj.MMControl1: Prev",           "FrmJj.MMControl1: Play"};
+            "FrmJj.MMControl2: open jj0" + n + ".avi", "FrmJj.MMControl2: rewind",
+            "FrmJj.MMControl2: play",           "FrmJj.MMControl1: open 0" + n + ".wav",
+            "FrmJj.MMControl1: rewind",           "FrmJj.MMControl1: play"};
 }
 
 } // namespace
@@ -166,9 +153,9 @@ void TestPagedViewers::lessonCommands_data()
 
     QTest::newRow("load and activation")
         << "" << -1
-        << QStringList{"FrmMain.MMControl1: stop",   "FrmJj.MMControl2: Open jj01.avi", "FrmJj.MMControl2: Prev",
-                       "FrmJj.MMControl2: Play",     "FrmJj.MMControl1: Open 01.wav",   "FrmJj.MMControl1: Prev",
-                       "FrmJj.MMControl1: Play",     "FrmMain.MMControl1: stop",        "FrmMain.MMControl1: close"};
+        << QStringList{"FrmMain.MMControl1: pause",  "FrmJj.MMControl2: open jj01.avi", "FrmJj.MMControl2: rewind",
+                       "FrmJj.MMControl2: play",     "FrmJj.MMControl1: open 01.wav",   "FrmJj.MMControl1: rewind",
+                       "FrmJj.MMControl1: play",     "FrmMain.MMControl1: close"};
     QTest::newRow("next page") << "" << int(LessonNext) << showPage(2);
     QTest::newRow("previous page") << "N" << int(LessonPrevious) << showPage(1);
     QTest::newRow("next on the last page there is restarts it") << "N" << int(LessonNext) << showPage(2);
@@ -194,8 +181,13 @@ void TestPagedViewers::lessonCommands()
         f.media.clearLog();
         QVERIFY(f.press(press));
     }
-    QCOMPARE(linesWithFiles(f), lines);
+    QCOMPARE(f.media.lines(), lines);
     QCOMPARE(lesson->isUnloaded(), press == LessonReturn);
+    // What is heard and seen: the page's clip and narration, unless paused or gone.
+    const bool playing = press != LessonPause && press != LessonReturn;
+    QCOMPARE(f.media.isPlaying(kNarration), playing);
+    QCOMPARE(f.media.isPlaying(kClip), playing);
+    QVERIFY(!f.media.isPlaying(QStringLiteral("FrmMain.MMControl1")));
 }
 
 void TestPagedViewers::lessonLoopsClipAndNarrationEachOnItsOwn()
@@ -211,9 +203,10 @@ void TestPagedViewers::lessonLoopsClipAndNarrationEachOnItsOwn()
     }
     QVERIFY(f.media.finishPlay(kClip));
     ViewerFixture::settle();
-    QCOMPARE(f.takeLines(), (QStringList{"FrmJj.MMControl1: Prev", "FrmJj.MMControl1: Play",
-                                         "FrmJj.MMControl1: Prev", "FrmJj.MMControl1: Play",
-                                         "FrmJj.MMControl2: Prev", "FrmJj.MMControl2: Play"}));
+    // Each starts again from its first frame, on its own end only.
+    QCOMPARE(f.takeLines(), (QStringList{"FrmJj.MMControl1: rewind", "FrmJj.MMControl1: play",
+                                         "FrmJj.MMControl1: rewind", "FrmJj.MMControl1: play",
+                                         "FrmJj.MMControl2: rewind", "FrmJj.MMControl2: play"}));
     QVERIFY(f.media.isPlaying(kNarration));
     QVERIFY(f.media.isPlaying(kClip));
 

@@ -72,10 +72,11 @@ void TestPictureViewers::musicButton()
     QCOMPARE(button->cursor().shape(), Qt::BitmapCursor);
     QCOMPARE(button->picturePath(), ViewerFixture::onDisc(musicOn ? kOn : kOff));
     // The viewer itself leaves the music alone.
-    QCOMPARE(f.media.commands(kMusic), QStringList{});
+    QCOMPARE(f.media.calls(kMusic), QStringList{});
 
     QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(f.media.commands(kMusic), musicOn ? QStringList{"close"} : (QStringList{"Open", "Prev", "Play"}));
+    // Off: closed; on: opened anew and played from its beginning.
+    QCOMPARE(f.media.calls(kMusic), musicOn ? QStringList{"close"} : (QStringList{"open mm.wav", "rewind", "play"}));
     QCOMPARE(f.state.MusicOn, musicOn ? kFalse : kTrue);
     QCOMPARE(button->picturePath(), ViewerFixture::onDisc(musicOn ? kOff : kOn));
     QCOMPARE(f.media.isPlaying(kMusic), !musicOn);
@@ -102,9 +103,9 @@ void TestPictureViewers::clipBesideTheDrawing_data()
     QTest::addColumn<QStringList>("commands");
     QTest::addColumn<bool>("playing");
 
-    QTest::newRow("load") << false << -1 << QStringList{"Open", "Prev", "Play"} << true;
-    QTest::newRow("Play restarts the clip") << false << int(Play) << QStringList{"Prev", "Play"} << true;
-    QTest::newRow("Play after the end plays it again") << true << int(Play) << QStringList{"Prev", "Play"} << true;
+    QTest::newRow("load") << false << -1 << QStringList{"open 2.avi", "rewind", "play"} << true;
+    QTest::newRow("Play restarts the clip") << false << int(Play) << QStringList{"rewind", "play"} << true;
+    QTest::newRow("Play after the end plays it again") << true << int(Play) << QStringList{"rewind", "play"} << true;
     QTest::newRow("Pause") << false << int(Pause) << QStringList{"pause"} << false;
 }
 
@@ -130,7 +131,7 @@ void TestPictureViewers::clipBesideTheDrawing()
         f.media.clearLog();
         QVERIFY(f.press(press));
     }
-    QCOMPARE(f.media.commands(device), commands);
+    QCOMPARE(f.media.calls(device), commands);
     QCOMPARE(f.media.isPlaying(device), playing);
     if (playing)
         QVERIFY(f.media.player(device)->atStart() == false);

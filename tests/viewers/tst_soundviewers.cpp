@@ -22,23 +22,11 @@ using catalog::Target;
 namespace {
 
 const QString kMusic = QStringLiteral("FrmMain.MMControl1");
+// A slide shown: the narration in play is cut, the slide's own plays from its beginning.
 QStringList slideLines(int slide)
 {
-    return {"Frm0301.MMControl1: close", "Frm0301.MMControl1: Open nrty-" + QString::number(slide) + ".wav",
-            "Frm0301.MMControl1: Prev", "Frm0301.MMControl1: Play"};
-}
-
-// "device: command", with the file's name after an Open.
-QStringList linesWithFiles(ViewerFixture &f)
-{
-    QStringList lines;
-    for (const auto &entry : f.media.log())
-        lines.append(entry.device + QStringLiteral(": ") + entry.command
-                     + (entry.command == QLatin1String("Open")
-                            ? QLatin1Char(' ') + entry.fileName.section(QLatin1Char('\\'), -1)
-                            : QString()));
-    f.media.clearLog();
-    return lines;
+    return {"Frm0301.MMControl1: close", "Frm0301.MMControl1: open nrty-" + QString::number(slide) + ".wav",
+            "Frm0301.MMControl1: rewind", "Frm0301.MMControl1: play"};
 }
 
 } // namespace
@@ -68,27 +56,35 @@ void TestSoundViewers::silencesTheMusicAndLeavesItOff_data()
         QStringList lines;
         bool musicStaysOpen;
     };
-    const QString stop = QStringLiteral("FrmMain.MMControl1: stop");
+    // The music playing is stopped (paused) during the load, before the screen's own
+    // sound starts; on activation the summary, the lesson and the clip viewer close it.
+    const QString pause = QStringLiteral("FrmMain.MMControl1: pause");
     const QString close = QStringLiteral("FrmMain.MMControl1: close");
     const Row rows[] = {
         {"Frmnrty", Target::Summary, 1,
-         {stop, "Frmnrty.MMControl1: Open nrty.wav", "Frmnrty.MMControl1: Prev", "Frmnrty.MMControl1: Play", close},
+         {pause, "Frmnrty.MMControl1: open nrty.wav", "Frmnrty.MMControl1: rewind", "Frmnrty.MMControl1: play",
+          close},
          false},
         {"FrmJj", Target::Lesson, 3,
-         {stop, "FrmJj.MMControl2: Open jj01.avi", "FrmJj.MMControl2: Prev", "FrmJj.MMControl2: Play",
-          "FrmJj.MMControl1: Open 01.wav", "FrmJj.MMControl1: Prev", "FrmJj.MMControl1: Play", stop, close},
+         {pause, "FrmJj.MMControl2: open jj01.avi", "FrmJj.MMControl2: rewind", "FrmJj.MMControl2: play",
+          "FrmJj.MMControl1: open 01.wav", "FrmJj.MMControl1: rewind", "FrmJj.MMControl1: play", close},
          false},
         {"Frm0501", Target::Clip, 0,
-         {stop, "Frm0501.MMControl2: Open 00.avi", "Frm0501.MMControl2: Prev", "Frm0501.MMControl2: Play", stop, close},
+         {pause, "Frm0501.MMControl2: open 00.avi", "Frm0501.MMControl2: rewind", "Frm0501.MMControl2: play", close},
          false},
         {"Frm0301", Target::Slides, 3,
-         {stop, "Frm0301.MMControl1: Open nrty-1.wav", "Frm0301.MMControl1: Prev", "Frm0301.MMControl1: Play", stop},
+         {pause, "Frm0301.MMControl1: open nrty-1.wav", "Frm0301.MMControl1: rewind", "Frm0301.MMControl1: play"},
          true},
     };
     for (bool musicOn : {true, false})
-        for (const Row &row : rows)
+        for (const Row &row : rows) {
+            // Music switched off before is closed already: nothing more reaches it.
+            QStringList lines = row.lines;
+            if (!musicOn)
+                lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("FrmMain.")); });
             QTest::addRow("%s, music %s", row.name, musicOn ? "on" : "already off")
-                << int(row.target) << row.returnButton << row.lines << (row.musicStaysOpen && musicOn);
+                << int(row.target) << row.returnButton << lines << (row.musicStaysOpen && musicOn);
+        }
 }
 
 void TestSoundViewers::silencesTheMusicAndLeavesItOff()
@@ -104,8 +100,9 @@ void TestSoundViewers::silencesTheMusicAndLeavesItOff()
         f.media.clearLog();
     }
     QVERIFY(f.openExample(Target(target)));
-    QCOMPARE(linesWithFiles(f), lines);
+    QCOMPARE(f.takeLines(), lines);
     QCOMPARE(f.state.MusicOn, kFalse);
+    QVERIFY(!f.media.isPlaying(kMusic));
 
     QVERIFY(f.press(returnButton));
     QCOMPARE(f.window.top(), f.menu);
@@ -115,7 +112,7 @@ void TestSoundViewers::silencesTheMusicAndLeavesItOff()
     // Nothing starts the music again: the slides leave it open and stopped, the others closed.
     QVERIFY(!f.media.isPlaying(kMusic));
     QCOMPARE(f.media.player(kMusic) != nullptr, musicStaysOpen);
-    QVERIFY(!f.media.commands(kMusic).contains(QStringLiteral("Play")));
+    QVERIFY(!f.media.calls(kMusic).contains(QStringLiteral("play")));
 }
 
 void TestSoundViewers::summaryNarrates()
@@ -128,15 +125,17 @@ void TestSoundViewers::summaryNarrates()
     f.media.clearLog();
     QVERIFY(f.press(0));
     QVERIFY(f.press(0));
-    QCOMPARE(f.media.lines(), (QStringList{"Frmnrty.MMControl1: pause", "Frmnrty.MMControl1: pause"}));
+    // Pause, and Pause again to go on.
+    QCOMPARE(f.media.lines(), (QStringList{"Frmnrty.MMControl1: pause", "Frmnrty.MMControl1: play"}));
+    QVERIFY(f.media.isPlaying(QStringLiteral("Frmnrty.MMControl1")));
     // The narration plays once: its end starts nothing.
     QVERIFY(f.media.finishPlay(QStringLiteral("Frmnrty.MMControl1")));
     ViewerFixture::settle();
     QCOMPARE(f.media.lines().size(), 2);
-    // Return during the narration: gone at once, without a command.
+    // Return: gone at once, the narration with it.
     QVERIFY(f.press(1));
     QVERIFY(summary->isUnloaded());
-    QCOMPARE(f.media.lines().size(), 2);
+    QCOMPARE(f.media.lines().mid(2), QStringList{"Frmnrty.MMControl1: close"});
 }
 
 void TestSoundViewers::clipLoopsUntilReturn()
@@ -151,13 +150,14 @@ void TestSoundViewers::clipLoopsUntilReturn()
         ViewerFixture::settle();
     }
     emit viewer->clip()->done(MMControl::Aborted);
-    QCOMPARE(f.takeLines(), (QStringList{"Frm0501.MMControl2: Prev", "Frm0501.MMControl2: Play",
-                                         "Frm0501.MMControl2: Prev", "Frm0501.MMControl2: Play"}));
-    // Return during playback: the viewer closes its device itself (an unload
-    // alone would send nothing), then goes.
+    // Each end starts the clip again from its first frame; another code does not.
+    QCOMPARE(f.takeLines(), (QStringList{"Frm0501.MMControl2: rewind", "Frm0501.MMControl2: play",
+                                         "Frm0501.MMControl2: rewind", "Frm0501.MMControl2: play"}));
+    // Return during playback: the clip stops at once and the viewer goes.
     QVERIFY(f.media.isPlaying(QStringLiteral("Frm0501.MMControl2")));
     QVERIFY(f.press(0));
     QCOMPARE(f.media.lines(), QStringList{"Frm0501.MMControl2: close"});
+    QVERIFY(!f.media.player(QStringLiteral("Frm0501.MMControl2")));
     QVERIFY(viewer->isUnloaded());
 }
 
@@ -170,9 +170,8 @@ void TestSoundViewers::slides_data()
     QTest::addColumn<QStringList>("lastLines");
 
     QTest::newRow("start") << "" << 1 << false << true
-                           << QStringList{"FrmMain.MMControl1: stop", "Frm0301.MMControl1: Open nrty-1.wav",
-                                          "Frm0301.MMControl1: Prev", "Frm0301.MMControl1: Play",
-                                          "FrmMain.MMControl1: stop"};
+                           << QStringList{"FrmMain.MMControl1: pause", "Frm0301.MMControl1: open nrty-1.wav",
+                                          "Frm0301.MMControl1: rewind", "Frm0301.MMControl1: play"};
     QTest::newRow("next") << "N" << 2 << true << true << slideLines(2);
     QTest::newRow("next onto slide 4 hides Next") << "NNN" << 4 << true << false << slideLines(4);
     QTest::newRow("back from slide 4") << "NNNP" << 3 << true << true << slideLines(3);
@@ -192,13 +191,17 @@ void TestSoundViewers::slides()
     ViewerFixture f;
     Viewer *viewer = f.openExample(Target::Slides);
     QVERIFY(viewer);
-    QStringList lines = linesWithFiles(f);
+    QStringList lines = f.takeLines();
     for (QChar press : presses) {
         const int index = press == QLatin1Char('P') ? 0 : press == QLatin1Char('N') ? 1 : 2;
         QVERIFY2(f.press(index), "the button to press is hidden");
-        lines = linesWithFiles(f);
+        lines = f.takeLines();
     }
     QCOMPARE(lines, lastLines);
+    // What is heard: the slide's own narration, unless paused.
+    const QString narration = QStringLiteral("Frm0301.MMControl1");
+    QCOMPARE(f.media.medium(narration), QStringLiteral("nrty-%1.wav").arg(slide));
+    QCOMPARE(f.media.isPlaying(narration), !presses.endsWith(QLatin1Char('Z')));
     QVERIFY(f.shows(viewer->stage(), QStringLiteral(":\\temp\\disk3\\menu\\nrty0%1.jpg").arg(slide)));
     QCOMPARE(!f.button(0)->isHidden(), previousUp);
     QCOMPARE(!f.button(1)->isHidden(), nextUp);

@@ -177,22 +177,25 @@ void TestViewerScreens::returnButton_data()
     QTest::addColumn<QRect>("place");
     QTest::addColumn<QString>("picture");
     QTest::addColumn<bool>("pen");
-    QTest::addColumn<QStringList>("lines"); // what Return sends before the viewer goes
+    QTest::addColumn<QStringList>("lines"); // the devices that stop when the viewer goes, in order
 
     const QString fh = QStringLiteral(":\\temp\\menu\\fh.jpg");
     auto at = [](int left, int top) { return QRect(QPoint(left, top), Viewer::kSmallButton); };
     QTest::newRow("Frmnrty") << int(Target::Summary) << 1 << at(719, 560) << ":\\temp\\menu\\fhup.jpg" << true
-                             << QStringList{};
+                             << QStringList{"Frmnrty.MMControl1: close"};
     QTest::newRow("FrmBfAV") << int(Target::PictureInset) << 0 << at(640, 552) << fh << true << QStringList{};
-    QTest::newRow("FrmBfz") << int(Target::DualView) << 4 << at(652, 544) << fh << true << QStringList{};
+    QTest::newRow("FrmBfz") << int(Target::DualView) << 4 << at(652, 544) << fh << true
+                            << QStringList{"FrmBfz.MMControl1: close", "FrmBfz.MMControl2: close"};
     QTest::newRow("FrmBfBMP1") << int(Target::PagedPictures) << 2 << at(640, 552) << fh << true << QStringList{};
     QTest::newRow("FrmBfBMP") << int(Target::SinglePicture) << 3 << at(672, 552) << fh << true << QStringList{};
-    QTest::newRow("FrmBf1") << int(Target::PictureClip) << 2 << at(664, 512) << fh << true << QStringList{};
+    QTest::newRow("FrmBf1") << int(Target::PictureClip) << 2 << at(664, 512) << fh << true
+                            << QStringList{"FrmBf1.MMControl1: close"};
     QTest::newRow("FrmJj") << int(Target::Lesson) << 3 << at(664, 552) << fh << true
                            << QStringList{"FrmJj.MMControl1: close", "FrmJj.MMControl2: close"};
     QTest::newRow("Frm0501") << int(Target::Clip) << 0 << at(672, 552) << ":\\temp\\menu\\fh.JPG" << false
                              << QStringList{"Frm0501.MMControl2: close"};
-    QTest::newRow("Frm0301") << int(Target::Slides) << 3 << at(519, 560) << fh << false << QStringList{};
+    QTest::newRow("Frm0301") << int(Target::Slides) << 3 << at(519, 560) << fh << false
+                             << QStringList{"Frm0301.MMControl1: close"};
 }
 
 void TestViewerScreens::returnButton()

@@ -279,19 +279,10 @@ std::unique_ptr<MediaPlayer> DeferredMediaBackend::createPlayer(const QString &d
     return std::make_unique<DeferredPlayer>(nullptr, deviceName, DeferredPlayer::Mode::Unplayable);
 }
 
-void DeferredMediaBackend::noteCommand(const QString &deviceName, const QString &command, const QString &fileName)
-{
-    if (m_state == State::Ready)
-        m_backend->noteCommand(deviceName, command, fileName);
-    else if (m_state == State::Loading)
-        m_notes.push_back({deviceName, command, fileName});
-}
-
 void DeferredMediaBackend::settle(Loaded loaded)
 {
     if (loaded.create)
         m_backend = loaded.create();
-    std::vector<Note> notes = std::exchange(m_notes, {});
     if (!m_backend) {
         m_state = State::Unavailable;
         std::fprintf(stderr, "tuxelan: sounds and videos are off: %s\n",
@@ -304,8 +295,6 @@ void DeferredMediaBackend::settle(Loaded loaded)
     m_state = State::Ready;
     qCDebug(lcMediaModule, "the media back end is ready (%s); players waiting for it: %d", qPrintable(loaded.origin),
             int(m_waiting.size()));
-    for (const Note &note : notes)
-        m_backend->noteCommand(note.device, note.command, note.fileName);
     // Attaching one may end in the destruction of another (from a handler of the
     // first one's signals), which then leaves the list by itself.
     std::vector<QPointer<DeferredPlayer>> waiting;

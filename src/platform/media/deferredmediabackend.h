@@ -46,7 +46,6 @@ public:
     ~DeferredMediaBackend() override;
 
     std::unique_ptr<MediaPlayer> createPlayer(const QString &deviceName) override;
-    void noteCommand(const QString &deviceName, const QString &command, const QString &fileName) override;
 
     // Starts the loader on its thread; once only.
     void start();
@@ -64,12 +63,6 @@ public:
 
 private:
     friend class DeferredPlayer;
-    struct Note {
-        QString device;
-        QString command;
-        QString fileName;
-    };
-
     void settle(Loaded loaded);
     void forget(DeferredPlayer *player);
 
@@ -77,7 +70,6 @@ private:
     std::unique_ptr<MediaBackend> m_backend;
     // Stand-ins waiting for their real player, in the order they were made.
     std::vector<DeferredPlayer *> m_waiting;
-    std::vector<Note> m_notes;
     Loader m_load;
     // Receives the loader's result on the user-interface thread; destroyed (and the
     // result with it) when the back end is.

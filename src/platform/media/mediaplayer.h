@@ -57,15 +57,6 @@ public:
     virtual ~MediaBackend() = default;
     // `deviceName` names the device in logs, e.g. "FrmMain.MMControl1".
     virtual std::unique_ptr<MediaPlayer> createPlayer(const QString &deviceName) = 0;
-    // Called by MMControl for every command a screen issues, as issued, before the
-    // device acts on it. The recording back end keeps these; others ignore them.
-    virtual void noteCommand(const QString &deviceName, const QString &command,
-                             const QString &fileName)
-    {
-        Q_UNUSED(deviceName)
-        Q_UNUSED(command)
-        Q_UNUSED(fileName)
-    }
 };
 
 } // namespace tuxelan

@@ -89,9 +89,7 @@ void MMControl::setMode(Mode mode)
 
 void MMControl::note(const char *command)
 {
-    const QString word = QString::fromLatin1(command);
-    qCDebug(lcCommands).noquote() << m_name << word << m_fileName;
-    m_backend.noteCommand(m_name, word, m_fileName);
+    qCDebug(lcCommands).noquote() << m_name << command << m_fileName;
 }
 
 void MMControl::openAndPlay(Loop loop)

@@ -100,7 +100,7 @@ signals:
 
 private:
     void setMode(Mode mode);
-    // Tells the back end and the debug log which command the device acts on.
+    // Logs the command the device acts on, under the course's word.
     void note(const char *command);
     void closeMedium(TailPolicy tail);
     void endPendingPlay(NotifyCode code);

@@ -1,11 +1,26 @@
-#include "platform/media/recordingbackend.h"
+#include "support/recordingbackend.h"
 
 #include "platform/picturebox.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 #include <QImage>
 
 namespace tuxelan {
+
+namespace {
+
+// The last component of the file a source reads: a file's own name, or the name a
+// test drive gives the buffers it hands out.
+QString mediumName(const QIODevice &source)
+{
+    const auto *file = qobject_cast<const QFileDevice *>(&source);
+    QString path = file ? file->fileName() : source.objectName();
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path.section(QLatin1Char('/'), -1);
+}
+
+} // namespace
 
 RecordingBackend::~RecordingBackend()
 {
@@ -20,17 +35,17 @@ std::unique_ptr<MediaPlayer> RecordingBackend::createPlayer(const QString &devic
     return player;
 }
 
-void RecordingBackend::noteCommand(const QString &deviceName, const QString &command, const QString &fileName)
+void RecordingBackend::note(const QString &device, const QString &call, const QString &medium)
 {
-    m_log.append({deviceName, command, fileName});
+    m_log.append({device, call, medium});
 }
 
-QStringList RecordingBackend::commands(const QString &device) const
+QStringList RecordingBackend::calls(const QString &device) const
 {
     QStringList result;
     for (const Entry &entry : m_log)
         if (entry.device == device)
-            result.append(entry.command);
+            result.append(entry.medium.isEmpty() ? entry.call : entry.call + QLatin1Char(' ') + entry.medium);
     return result;
 }
 
@@ -38,7 +53,8 @@ QStringList RecordingBackend::lines() const
 {
     QStringList result;
     for (const Entry &entry : m_log)
-        result.append(entry.device + QLatin1String(": ") + entry.command);
+        result.append(entry.device + QLatin1String(": ") + entry.call
+                      + (entry.medium.isEmpty() ? QString() : QLatin1Char(' ') + entry.medium));
     return result;
 }
 
@@ -46,6 +62,12 @@ bool RecordingBackend::isPlaying(const QString &device) const
 {
     const RecordingPlayer *p = player(device);
     return p && p->state() == RecordingPlayer::State::Playing;
+}
+
+QString RecordingBackend::medium(const QString &device) const
+{
+    const RecordingPlayer *p = player(device);
+    return p ? p->medium() : QString();
 }
 
 bool RecordingBackend::finishPlay(const QString &device)
@@ -79,10 +101,18 @@ RecordingPlayer::~RecordingPlayer()
         m_backend->forget(this);
 }
 
+void RecordingPlayer::note(const QString &call, const QString &medium)
+{
+    if (m_backend)
+        m_backend->note(m_device, call, medium);
+}
+
 void RecordingPlayer::open(MediaType type, std::unique_ptr<QIODevice> source, QPointer<PictureBox> display)
 {
     m_type = type;
     m_display = display;
+    m_medium = source ? mediumName(*source) : QString();
+    note(QStringLiteral("open"), m_medium);
     if (m_failOnOpen || !source || !source->isReadable()) {
         m_state = State::Failed;
         QMetaObject::invokeMethod(this, &MediaPlayer::failed, Qt::QueuedConnection);
@@ -94,6 +124,7 @@ void RecordingPlayer::open(MediaType type, std::unique_ptr<QIODevice> source, QP
 
 void RecordingPlayer::rewind()
 {
+    note(QStringLiteral("rewind"));
     if (m_state == State::Failed || m_state == State::Closed)
         return;
     m_atStart = true;
@@ -102,6 +133,7 @@ void RecordingPlayer::rewind()
 
 void RecordingPlayer::play()
 {
+    note(QStringLiteral("play"));
     if (m_state == State::Failed || m_state == State::Closed)
         return;
     m_state = State::Playing;
@@ -115,12 +147,14 @@ void RecordingPlayer::play()
 
 void RecordingPlayer::pause()
 {
+    note(QStringLiteral("pause"));
     if (m_state == State::Playing)
         m_state = State::Paused;
 }
 
 void RecordingPlayer::close(TailPolicy tail)
 {
+    note(tail == TailPolicy::PlayOut ? QStringLiteral("close, playing out") : QStringLiteral("close"));
     m_tail = tail;
     if (m_display)
         m_display->clearVideoFrame();
