@@ -7,8 +7,8 @@
 #include "platform/dbusidleinhibition.h"
 #include "platform/idleinhibitor.h"
 #include "platform/media/mmcontrol.h"
-#include "platform/media/recordingbackend.h"
 #include "support/fakeroot.h"
+#include "support/recordingbackend.h"
 
 #include <QDBusConnection>
 #include <QProcess>
