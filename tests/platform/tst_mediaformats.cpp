@@ -176,6 +176,7 @@ void TestMediaFormats::everyCodecFamilyPlays_data()
     video("AVI MS Video 1 16-bit + PCM 16-bit", "msvideo1", "", "", "pcm_s16le", 22050);
     video("AVI raw DIB 24-bit", "rawvideo", "bgr24");
     video("AVI raw DIB 16-bit", "rawvideo", "rgb555le");
+    video("AVI raw DIB 8-bit palettised", "rawvideo", "pal8");
     video("AVI MJPEG + IMA ADPCM", "mjpeg", "", "", "adpcm_ima_wav", 22050);
     video("AVI MS MPEG-4 v2", "msmpeg4v2");
     video("AVI MS MPEG-4 v3 (DivX 3)", "msmpeg4", "", "DIV3");

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -169,6 +170,14 @@ private:
             m_frame->height = enc->height;
             if (av_frame_get_buffer(m_frame, 0) < 0)
                 return fail(QStringLiteral("out of memory"));
+            if (enc->pix_fmt == AV_PIX_FMT_PAL8) {
+                if (!toPalette(picture))
+                    return false;
+                m_frame->pts = i;
+                if (!drain(m_video, m_frame))
+                    return false;
+                continue;
+            }
             m_scaler = sws_getCachedContext(m_scaler, enc->width, enc->height, AV_PIX_FMT_RGB32, enc->width,
                                             enc->height, enc->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr);
             if (!m_scaler)
@@ -182,6 +191,30 @@ private:
                 return false;
         }
         return drain(m_video, nullptr);
+    }
+
+    // The test pictures have a few colours: each gets an entry of the palette.
+    bool toPalette(const QImage &picture)
+    {
+        auto *palette = reinterpret_cast<uint32_t *>(m_frame->data[1]);
+        std::vector<QRgb> colours;
+        for (int y = 0; y < picture.height(); ++y) {
+            const auto *row = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+            uint8_t *out = m_frame->data[0] + y * m_frame->linesize[0];
+            for (int x = 0; x < picture.width(); ++x) {
+                auto found = std::find(colours.begin(), colours.end(), row[x]);
+                if (found == colours.end()) {
+                    if (colours.size() == 256)
+                        return fail(QStringLiteral("more than 256 colours for a palette"));
+                    colours.push_back(row[x]);
+                    found = colours.end() - 1;
+                }
+                out[x] = uint8_t(found - colours.begin());
+            }
+        }
+        for (size_t i = 0; i < 256; ++i)
+            palette[i] = i < colours.size() ? (colours[i] | 0xFF000000u) : 0xFF000000u;
+        return true;
     }
 
     bool writeAudio(const AudioEncoding &audio)
