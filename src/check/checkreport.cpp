@@ -12,7 +12,7 @@ using Status = DiscCheck::Status;
 
 QString keyText(ScrambleKey key)
 {
-    return QStringLiteral("0x%1").arg(QStringLiteral("%1").arg(key, 4, 16, QLatin1Char('0')).toUpper());
+    return QStringLiteral("0x") + QString::number(key, 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
 QString keySourceName(DiscCheck::KeySource source)

@@ -25,7 +25,7 @@ constexpr qint64 kProbeAudioUs = 200'000;
 
 QString hex(ScrambleKey key)
 {
-    return QStringLiteral("0x%1").arg(key, 4, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("0X"), QLatin1String("0x"));
+    return QStringLiteral("0x") + QString::number(key, 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
 // Why a file that was read whole does not decode; empty when it does.
