@@ -91,6 +91,22 @@ QByteArray toneIn32BitSamples(int channels, int rate, double seconds)
     return data;
 }
 
+// The test tone as signed 16-bit mono samples.
+QByteArray tone16(int rate, double seconds)
+{
+    QByteArray data;
+    const int frames = int(seconds * rate);
+    for (int i = 0; i < frames; ++i)
+        data += le16(int(std::lround(fx::kToneLevel * 32767 * std::sin(2 * M_PI * fx::kToneHz * i / rate))) & 0xFFFF);
+    return data;
+}
+
+QByteArray riff(const QByteArray &chunks)
+{
+    const QByteArray body = QByteArray("WAVE") + chunks;
+    return QByteArray("RIFF", 4) + le32(quint32(body.size())) + body;
+}
+
 } // namespace
 
 class TestMediaFormats : public QObject {
@@ -102,6 +118,8 @@ private slots:
     void emptyMediaEndAtOnce_data();
     void emptyMediaEndAtOnce();
     void extensibleSamplesWiderThanTheirBitsPlayAsPcm();
+    void waveFileQuirksPlay_data();
+    void waveFileQuirksPlay();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -328,6 +346,47 @@ void TestMediaFormats::extensibleSamplesWiderThanTheirBitsPlayAsPcm()
         QVERIFY2(tookMs >= kSeconds * 1000 - kEarlyMs && tookMs <= kSeconds * 1000 + kLateMs,
                  qPrintable(QStringLiteral("ended after %1 ms").arg(tookMs)));
     }
+}
+
+void TestMediaFormats::waveFileQuirksPlay_data()
+{
+    QTest::addColumn<QString>("name");
+    constexpr int kRate = 11025;
+    const QByteArray format = chunk("fmt ", pcmFormat(1, kRate, 16));
+    const QByteArray samples = tone16(kRate, 0.5);
+    const QByteArray data = chunk("data", samples);
+    const auto row = [&](const char *tag, const QString &file, const QByteArray &bytes) {
+        QTest::newRow(tag) << write(file, bytes);
+    };
+    QByteArray list = QByteArray("INFO") + chunk("INAM", "Narration 1\0") + chunk("ISFT", "Recorder\0");
+    row("LIST, JUNK and fact chunks", QStringLiteral("chunks.wav"),
+        riff(chunk("JUNK", QByteArray(28, '\0')) + format + chunk("fact", le32(quint32(samples.size() / 2)))
+             + chunk("LIST", list) + data));
+    row("bext chunk", QStringLiteral("bext.wav"), riff(format + chunk("bext", QByteArray(602, ' ')) + data));
+    row("chunk of odd size, padded", QStringLiteral("odd.wav"), riff(format + chunk("note", "odd") + data));
+    row("data size 0, samples to the end", QStringLiteral("size0.wav"),
+        riff(format + QByteArray("data", 4) + le32(0) + samples));
+    row("data size 0xFFFFFFFF, samples to the end", QStringLiteral("sizeff.wav"),
+        riff(format + QByteArray("data", 4) + le32(0xFFFFFFFFu) + samples));
+    row("trailing garbage", QStringLiteral("trailing.wav"), riff(format + data) + QByteArray(3000, char(0xA5)));
+    row("data before fmt", QStringLiteral("datafirst.wav"), riff(data + format));
+}
+
+void TestMediaFormats::waveFileQuirksPlay()
+{
+    QFETCH(QString, name);
+    QVERIFY(!name.isEmpty());
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    MediaProbe probe;
+    probeMedium(&file, MediaType::WaveAudio, 0, 300'000, &probe);
+    QVERIFY2(probe.opened && probe.audioUs >= 250'000, "the sound does not decode");
+    const double hz = fx::toneFrequency(probe.audio, probe.channels, probe.sampleRate);
+    QVERIFY2(std::abs(hz - fx::kToneHz) < fx::kToneHz * 0.02, qPrintable(QStringLiteral("the tone decodes at %1 Hz").arg(hz)));
+    PictureBox box;
+    const qint64 tookMs = play(QFileInfo(name).fileName(), false, &box);
+    // Half a second of samples, however the file says where they end.
+    QVERIFY2(tookMs >= 500 - kEarlyMs && tookMs <= 500 + kLateMs, qPrintable(QStringLiteral("ended after %1 ms").arg(tookMs)));
 }
 
 QTEST_MAIN(TestMediaFormats)
