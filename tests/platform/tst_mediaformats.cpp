@@ -120,6 +120,7 @@ private slots:
     void extensibleSamplesWiderThanTheirBitsPlayAsPcm();
     void waveFileQuirksPlay_data();
     void waveFileQuirksPlay();
+    void aviWithoutItsIndexPlays();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -387,6 +388,32 @@ void TestMediaFormats::waveFileQuirksPlay()
     const qint64 tookMs = play(QFileInfo(name).fileName(), false, &box);
     // Half a second of samples, however the file says where they end.
     QVERIFY2(tookMs >= 500 - kEarlyMs && tookMs <= 500 + kLateMs, qPrintable(QStringLiteral("ended after %1 ms").arg(tookMs)));
+}
+
+void TestMediaFormats::aviWithoutItsIndexPlays()
+{
+    const QString whole = m_dir.filePath(QStringLiteral("indexed.avi"));
+    QString error;
+    const fx::VideoEncoding video{QStringLiteral("mjpeg"), {}, {}, {176, 144}, 25, 13};
+    QVERIFY2(fx::encodeMedium(whole, "avi", video, fx::AudioEncoding{QStringLiteral("pcm_s16le"), 22050, 1, 0, 0.52},
+                              &error),
+             qPrintable(error));
+    QFile file(whole);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    // The index is the last chunk of the RIFF list: drop it and say so in the RIFF size.
+    const qsizetype index = bytes.lastIndexOf("idx1");
+    QVERIFY(index > 0);
+    bytes.truncate(index);
+    qToLittleEndian<quint32>(quint32(bytes.size() - 8), bytes.data() + 4);
+    const QString name = QStringLiteral("noindex.avi");
+    QVERIFY(!write(name, bytes).isEmpty());
+    PictureBox box;
+    const qint64 tookMs = play(name, true, &box);
+    QVERIFY2(tookMs >= 520 - kEarlyMs && tookMs <= 520 + kLateMs, qPrintable(QStringLiteral("ended after %1 ms").arg(tookMs)));
+    QVERIFY2(!m_lastPicture.isNull()
+                 && fx::near(m_lastPicture.pixelColor(m_lastPicture.width() / 2, m_lastPicture.height() / 3), fx::kLastColour, 60),
+             "the last picture is not the clip's last frame");
 }
 
 QTEST_MAIN(TestMediaFormats)
