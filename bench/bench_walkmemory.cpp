@@ -5,12 +5,27 @@
 //
 // Prints the resident memory before the walk, the peak during it (VmHWM, reset just
 // before the walk through /proc/self/clear_refs) and what stays resident after it.
+//
+// Side by side with them, in the same run and on the same private X server (xcb;
+// offscreen when Xvfb is missing): the minimal Qt window of bench_startup
+// (bench/minimalsplash.cpp) once it has painted, and the real tuxelan binary on the
+// sample disc once it has reached the main menu and its music plays. Each comes with a
+// breakdown of its resident memory by kind of mapping (/proc/PID/smaps).
+//
+// Goals: the program at the main menu with the music at most 1.5 times the minimal
+// window; the peak over the walk at most twice the minimal window; back within 5 MB of
+// the main menu's figure after the walk.
 
 #include "benchcourse.h"
+#include "processmemory.h"
+#include "virtualdisplay.h"
 
 #include "shell/mainmenu.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -18,17 +33,13 @@ using namespace bench;
 
 namespace {
 
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM"), or -1.
+constexpr double kMainMenuGoal = 1.5;
+constexpr double kPeakGoal = 2.0;
+constexpr double kAfterGoalMb = 5.0;
+
 long statusKb(const char *field)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-    return -1;
+    return statusField(QStringLiteral("self"), field);
 }
 
 bool resetPeak()
@@ -37,9 +48,71 @@ bool resetPeak()
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
-double mb(long kb)
+// What a program started on its own had resident once it was where it was wanted.
+struct ChildMemory {
+    long rss = -1;
+    std::vector<Mapping> maps;
+};
+
+// True when the process holds open a file whose name ends in one of `tails` (any case).
+bool holdsOpen(qint64 pid, const QStringList &tails)
 {
-    return double(kb) / 1024.0;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(fds).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(fds + QLatin1Char('/') + fd);
+        for (const QString &tail : tails)
+            if (target.endsWith(tail, Qt::CaseInsensitive))
+                return true;
+    }
+    return false;
+}
+
+// Starts `program`, waits until `ready` holds for it (at most `timeoutMs`) and its
+// resident memory has stayed the same for a moment, measures it and stops it.
+ChildMemory measureChild(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
+                         const std::function<bool(qint64)> &ready, int timeoutMs)
+{
+    ChildMemory memory;
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000))
+        return memory;
+    const qint64 pid = process.processId();
+    const QString id = QString::number(pid);
+    QDeadlineTimer deadline(timeoutMs);
+    bool reached = false;
+    while (!deadline.hasExpired() && process.state() == QProcess::Running) {
+        if (ready(pid)) {
+            reached = true;
+            break;
+        }
+        process.waitForFinished(50);
+    }
+    if (reached) {
+        // Steady: the same figure over 500 ms, after a second for it to settle.
+        process.waitForFinished(1000);
+        long last = statusField(id, "VmRSS");
+        for (int i = 0; i < 20 && process.state() == QProcess::Running; ++i) {
+            process.waitForFinished(500);
+            const long now = statusField(id, "VmRSS");
+            if (now == last)
+                break;
+            last = now;
+        }
+        if (ready(pid) && process.state() == QProcess::Running) {
+            memory.maps = readSmaps(id);
+            memory.rss = statusField(id, "VmRSS");
+        }
+    }
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return memory;
 }
 
 struct Walker {
@@ -87,17 +160,46 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         qputenv("PULSE_SERVER", "unix:/nonexistent");
+    // The walk and the two programs measured beside it run on one private X server.
+    VirtualDisplay display;
+    const bool onX = display.start();
+    if (onX) {
+        qputenv("DISPLAY", display.name().toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     PaintClock app(argc, argv);
     const QString disc = qEnvironmentVariable("TUXELAN_SAMPLE_DISC");
     if (!haveSampleDisc(disc)) {
         std::printf("bench_walkmemory: TUXELAN_SAMPLE_DISC is not set to a built sample disc; skipped\n");
         return 0;
     }
+
+    QTemporaryDir work;
+    QDir(work.path()).mkpath(QStringLiteral("c"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), work.path() + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), work.path() + QStringLiteral("/config"));
+    const auto always = [](qint64) { return true; };
+    const ChildMemory minimal = measureChild(QStringLiteral(TUXELAN_MINIMAL_SPLASH),
+                                             {disc + QStringLiteral("/temp/star.jpg")}, environment, always, 5000);
+    // At the main menu: the music is open, the splash video and the narration are not.
+    const auto atMainMenu = [](qint64 pid) {
+        return holdsOpen(pid, {QStringLiteral("/wave/mm.wav")})
+               && !holdsOpen(pid, {QStringLiteral("/star.avi"), QStringLiteral("/NRTY.wav")});
+    };
+    const ChildMemory program = measureChild(
+        QStringLiteral(TUXELAN_BINARY),
+        {QStringLiteral("--disc"), disc, QStringLiteral("--drive"), QStringLiteral("c=") + work.path() + QStringLiteral("/c")},
+        environment, atMainMenu, 30000);
+
     Course course(disc);
     course.window.push(std::make_unique<MainMenu>(course.context), {});
-    settle(200);
+    settle(1000);
 
     const long before = statusKb("VmRSS");
+    const std::vector<Mapping> beforeMaps = readSmaps(QStringLiteral("self"));
     const bool peakReset = resetPeak();
     QElapsedTimer timer;
     timer.start();
@@ -118,13 +220,46 @@ int main(int argc, char *argv[])
             }
         });
     }
-    settle(300);
+    settle(1000);
     const long peak = statusKb("VmHWM");
     const long after = statusKb("VmRSS");
-    std::printf("Memory over the walk through the whole course (%d screens opened and closed in %.1f s%s):\n",
+    const std::vector<Mapping> afterMaps = readSmaps(QStringLiteral("self"));
+
+    std::printf("Resident memory (%s; without a sound server):\n", onX ? "Xvfb, xcb" : "offscreen: Xvfb is missing");
+    if (minimal.rss > 0 && program.rss > 0) {
+        const double ratio = double(program.rss) / double(minimal.rss);
+        std::printf("  tuxelan at the main menu with the music %.1f MB, minimal Qt window %.1f MB, ratio %.2f"
+                    " (goal <= %.1f) %s\n",
+                    mb(program.rss), mb(minimal.rss), ratio, kMainMenuGoal, ratio <= kMainMenuGoal ? "met" : "MISSED");
+    } else {
+        std::printf("  tuxelan at the main menu %s, minimal Qt window %s: not measured\n",
+                    program.rss > 0 ? "measured" : "not reached", minimal.rss > 0 ? "measured" : "not shown");
+    }
+    std::printf("  the walk through the whole course (%d screens opened and closed in %.1f s%s), in process:\n",
                 walker.opened, double(timer.elapsed()) / 1000.0,
                 walker.unpainted ? qPrintable(QStringLiteral(", %1 did not paint").arg(walker.unpainted)) : "");
-    std::printf("  resident before %.1f MB, peak during the walk %.1f MB%s, resident after %.1f MB\n", mb(before),
-                mb(peak), peakReset ? "" : " (peak since start: clear_refs refused)", mb(after));
+    std::printf("    at the main menu with the music before it %.1f MB, resident after it %.1f MB (%+.1f MB, goal <= %.0f) %s\n",
+                mb(before), mb(after), mb(after - before), kAfterGoalMb,
+                mb(after - before) <= kAfterGoalMb ? "met" : "MISSED");
+    if (minimal.rss > 0) {
+        const double ratio = double(peak) / double(minimal.rss);
+        std::printf("    peak during the walk %.1f MB%s, %.2f times the minimal window (goal <= %.1f) %s\n", mb(peak),
+                    peakReset ? "" : " (since start: clear_refs refused)", ratio, kPeakGoal,
+                    ratio <= kPeakGoal ? "met" : "MISSED");
+    } else {
+        std::printf("    peak during the walk %.1f MB\n", mb(peak));
+    }
+    std::printf("  where it goes (resident, MB):\n");
+    const MemoryBreakdown reference = breakDown(minimal.maps);
+    if (minimal.rss > 0)
+        printBreakdown("minimal Qt window", reference);
+    if (program.rss > 0) {
+        printBreakdown("tuxelan at the main menu", breakDown(program.maps));
+        int count = 0;
+        const long extra = extraLibraries(program.maps, reference, &count);
+        std::printf("    %-24s %6.1f MB in %d libraries the minimal window does not load\n", "", mb(extra), count);
+    }
+    printBreakdown("walk: before", breakDown(beforeMaps));
+    printBreakdown("walk: after", breakDown(afterMaps));
     return 0;
 }
