@@ -4,14 +4,36 @@
 
 #include <QImage>
 
+#include <utility>
+
 namespace tuxelan {
+
+ScrambleKey Descrambler::key() const
+{
+    if (!m_pending.isEmpty()) {
+        const ScrambleKey inferred = inferKey(std::exchange(m_pending, {}));
+        if (inferred != 0) {
+            m_key = inferred;
+            if (m_inferred)
+                m_inferred(inferred);
+        }
+        m_inferred = {};
+    }
+    return m_key;
+}
+
+void Descrambler::inferKeyWhenNeeded(QStringList candidates, std::function<void(ScrambleKey)> inferred)
+{
+    m_pending = std::move(candidates);
+    m_inferred = std::move(inferred);
+}
 
 bool Descrambler::DescrambleFile(const QString &source, const QString &destination) const
 {
     bool ok = false;
     QByteArray bytes = m_files.readAll(source, FileServices::kReadLimit, &ok);
     if (ok) {
-        applyScrambleMasks(bytes, m_key);
+        applyScrambleMasks(bytes, key());
         if (m_files.writeFile(destination, bytes))
             return true;
     }

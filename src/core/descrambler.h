@@ -3,6 +3,9 @@
 #include "core/scramble.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace tuxelan {
 
@@ -10,13 +13,25 @@ class FileServices;
 
 // Turns the disc's scrambled pictures into working files on drive c: that can be
 // loaded like any picture, and finds out which key the disc was scrambled with.
+// Used from the user-interface thread only.
 class Descrambler {
 public:
     Descrambler(const FileServices &files, ScrambleKey key = kDefaultScrambleKey)
         : m_files(files), m_key(key) {}
 
-    ScrambleKey key() const { return m_key; }
-    void setKey(ScrambleKey key) { m_key = key; }
+    // The key, once a pending inference (see inferKeyWhenNeeded) has run.
+    ScrambleKey key() const;
+    // Sets the key; a pending inference is dropped.
+    void setKey(ScrambleKey key)
+    {
+        m_key = key;
+        m_pending.clear();
+    }
+    // Infers the key from `candidates` (see inferKey) the first time the key is
+    // needed, and keeps the current key when none descrambles into a picture.
+    // `inferred` is told the key found. Reading and decoding a candidate takes a
+    // few milliseconds that need not come before the first screen.
+    void inferKeyWhenNeeded(QStringList candidates, std::function<void(ScrambleKey)> inferred = {});
 
     // Copies `source` over `destination` with the scrambling undone. The working
     // file is replaced as a whole. When the source cannot be read or the result
@@ -32,7 +47,9 @@ public:
 
 private:
     const FileServices &m_files;
-    ScrambleKey m_key;
+    mutable ScrambleKey m_key;
+    mutable QStringList m_pending;
+    mutable std::function<void(ScrambleKey)> m_inferred;
 };
 
 } // namespace tuxelan

@@ -3,10 +3,12 @@
 #include "core/stage.h"
 #include "platform/screen.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QShortcut>
+#include <QTimer>
 #include <QScreen>
 
 #include <algorithm>
@@ -17,10 +19,8 @@ AppWindow::AppWindow(QWidget *parent) : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("Tuxelan"));
     setObjectName(QStringLiteral("AppWindow"));
-    QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/tuxelan/icons/tuxelan-%1.png").arg(size), QSize(size, size));
-    setWindowIcon(icon);
+    // Watches for the window's first paint (see eventFilter).
+    qApp->installEventFilter(this);
 
     // The course handles no keys; these belong to the window around it.
     auto addShortcut = [this](const QKeySequence &keys, auto action) {
@@ -37,6 +37,28 @@ AppWindow::AppWindow(QWidget *parent) : QWidget(parent)
             showCovering(true);
     });
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &AppWindow::leaveRequested);
+}
+
+bool AppWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this) {
+        qApp->removeEventFilter(this);
+        // The painted frame is flushed once the event that painted it has been
+        // handled: the next turn of the event loop comes after it.
+        QTimer::singleShot(0, this, &AppWindow::afterFirstFrame);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppWindow::afterFirstFrame()
+{
+    // Reading the icon's pictures is the first use of Qt's image readers, which look
+    // through the image plugins first: that waits until the first frame is out.
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/tuxelan/icons/tuxelan-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
+    emit firstFramePainted();
 }
 
 AppWindow::~AppWindow()

@@ -56,16 +56,21 @@ signals:
     void leaveRequested();
     // A screen on the stack has made a multimedia device.
     void deviceMade(MMControl *device);
+    // The window's first frame has been painted and handed to the window system;
+    // what need not be ready for it is done from here (the window's icon, say).
+    void firstFramePainted();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Entry {
         Screen *screen = nullptr;
         std::function<void()> afterUnload;
     };
+    void afterFirstFrame();
     void raiseTop();
     void activateTop();
 

@@ -86,11 +86,13 @@ void Program::settleScrambleKey()
 {
     if (m_options.scrambleKey)
         return;
+    // Inferred when a screen first needs it, or once the first frame is out.
     Descrambler &descrambler = m_course.descrambler();
-    if (const ScrambleKey key = descrambler.inferKey(keyCandidates(m_course.state())); key != 0) {
-        descrambler.setKey(key);
+    descrambler.inferKeyWhenNeeded(keyCandidates(m_course.state()), [](ScrambleKey key) {
         qCInfo(lcProgram, "the disc is scrambled with the key 0x%04X", unsigned(key));
-    }
+    });
+    AppWindow &window = m_course.window();
+    QObject::connect(&window, &AppWindow::firstFramePainted, &window, [&descrambler] { descrambler.key(); });
 }
 
 int Program::run()

@@ -17,8 +17,9 @@ class AppWindow;
 class MediaBackend;
 
 // The running program: the course's object graph (CourseGraph) on the screen the
-// program runs on. It finds the disc, settles the scramble key and puts the first
-// screen up; the program ends when the last screen is unloaded.
+// program runs on. It finds the disc, puts the first screen up and has the scramble
+// key inferred once that has painted (or sooner, when a screen needs it); the
+// program ends when the last screen is unloaded.
 class Program {
 public:
     struct Options {

@@ -76,6 +76,8 @@ private slots:
     void plainAndForeignFilesAreNotMistaken_data();
     void plainAndForeignFilesAreNotMistaken();
     void inferKeyTriesTheCandidatesInOrder();
+    void pendingInferenceRunsWhenTheKeyIsFirstNeeded_data();
+    void pendingInferenceRunsWhenTheKeyIsFirstNeeded();
 };
 
 void TestDescrambler::masksEqualWordByWord_data()
@@ -254,6 +256,47 @@ void TestDescrambler::inferKeyTriesTheCandidatesInOrder()
              ScrambleKey(0x2222));
     QCOMPARE(descrambler.inferKey({QStringLiteral("d:\\gone.song"), QStringLiteral("d:\\marker.bmw")}),
              ScrambleKey(0x1111));
+}
+
+void TestDescrambler::pendingInferenceRunsWhenTheKeyIsFirstNeeded_data()
+{
+    QTest::addColumn<QByteArray>("candidate"); // what d:\end.song holds once the key is needed
+    QTest::addColumn<bool>("setKeyFirst");     // a key set while the inference is pending
+    QTest::addColumn<quint32>("expected");
+    QTest::newRow("disc's key found") << scrambled(jpegBytes(), 0x2222) << false << 0x2222u;
+    QTest::newRow("nothing found: the key stays") << QByteArray("not a picture") << false << 0x0F0Fu;
+    QTest::newRow("no candidate: the key stays") << QByteArray() << false << 0x0F0Fu;
+    QTest::newRow("a key set wins") << scrambled(jpegBytes(), 0x2222) << true << 0x7777u;
+}
+
+void TestDescrambler::pendingInferenceRunsWhenTheKeyIsFirstNeeded()
+{
+    QFETCH(QByteArray, candidate);
+    QFETCH(bool, setKeyFirst);
+    QFETCH(quint32, expected);
+    Drives drives;
+    Descrambler descrambler(drives.files, 0x0F0F);
+    QList<ScrambleKey> told;
+    descrambler.inferKeyWhenNeeded({QStringLiteral("d:\\end.song")}, [&](ScrambleKey key) { told.append(key); });
+    // Nothing is read yet: the candidate only appears now.
+    if (!candidate.isEmpty())
+        drives.put(QStringLiteral("end.song"), candidate);
+    if (setKeyFirst)
+        descrambler.setKey(0x7777);
+
+    // The first descrambling infers the key and uses it.
+    const QByteArray plain = bmpBytes();
+    drives.put(QStringLiteral("item.song"), scrambled(plain, ScrambleKey(expected)));
+    QVERIFY(descrambler.DescrambleFile(QStringLiteral("d:\\item.song"), QStringLiteral("c:\\01.bmp")));
+    QCOMPARE(drives.working(QStringLiteral("01.bmp")), plain);
+    QCOMPARE(descrambler.key(), ScrambleKey(expected));
+    const bool inferred = !setKeyFirst && expected == 0x2222u;
+    QCOMPARE(told, inferred ? QList<ScrambleKey>{ScrambleKey(expected)} : QList<ScrambleKey>{});
+
+    // Once only: a candidate changed afterwards changes nothing.
+    drives.put(QStringLiteral("end.song"), scrambled(jpegBytes(), 0x4444));
+    QCOMPARE(descrambler.key(), ScrambleKey(expected));
+    QCOMPARE(told.size(), inferred ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestDescrambler)

@@ -23,6 +23,7 @@ private slots:
     void noDiscShowsTheMessageAndEnds();
     void driveErrorEndsWithoutAMessage();
     void discFoundOpensTheStartupScreen();
+    void scrambleKeyIsInferredOnceTheFirstFrameIsOut();
 };
 
 void TestProgram::noDiscShowsTheMessageAndEnds()
@@ -87,6 +88,35 @@ void TestProgram::discFoundOpensTheStartupScreen()
     // The splash video plays once the screen is active.
     QVERIFY(media->isPlaying(QStringLiteral("FrmBeg.MMControl2")));
     QCOMPARE(media->medium(QStringLiteral("FrmBeg.MMControl2")), QStringLiteral("star.avi"));
+}
+
+void TestProgram::scrambleKeyIsInferredOnceTheFirstFrameIsOut()
+{
+    DriveMap drives;
+    auto disc = std::make_shared<FakeRoot>();
+    disc->add(QStringLiteral("temp\\map\\song.jpg"), tuxelan::testing::jpegBytes());
+    disc->add(QStringLiteral("temp\\star.jpg"), tuxelan::testing::jpegBytes(QSize(800, 600)));
+    QByteArray closing = tuxelan::testing::jpegBytes();
+    applyScrambleMasks(closing, 0x2B3A);
+    disc->add(QStringLiteral("temp\\map\\end.song"), closing);
+    drives.map(QLatin1Char('c'), std::make_shared<FakeRoot>());
+    drives.map(QLatin1Char('d'), disc);
+    Program program(std::move(drives), std::make_unique<RecordingBackend>(), {});
+
+    const QString candidate = QStringLiteral("temp\\map\\end.song");
+    QStringList openedByTheFirstFrame;
+    QObject::connect(&program.window(), &AppWindow::firstFramePainted, [&] {
+        openedByTheFirstFrame = disc->opened();
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    });
+    QCOMPARE(program.run(), 0);
+    // The splash picture was read for the first frame; the key's candidate was not.
+    QVERIFY(openedByTheFirstFrame.contains(QStringLiteral("temp\\star.jpg")));
+    QVERIFY(!openedByTheFirstFrame.contains(candidate));
+    // Then it was, without any screen asking for the key.
+    QCOMPARE(disc->opened().count(candidate), 1);
+    QCOMPARE(program.context().descrambler.key(), ScrambleKey(0x2B3A));
+    QVERIFY(!program.window().windowIcon().isNull());
 }
 
 QTEST_MAIN(TestProgram)
