@@ -2,6 +2,7 @@
 // against opening it from the same disc as a directory: click to the small clip's
 // first frame, with the real media back end. Prints both medians and their ratio.
 
+#include "platform/allocator.h"
 #include "core/descrambler.h"
 #include "core/drivemap.h"
 #include "core/fileservices.h"
@@ -75,6 +76,7 @@ std::vector<double> openItems(std::shared_ptr<DiscRoot> disc, int rounds)
 
 int main(int argc, char *argv[])
 {
+    tuneAllocator(); // as the program does first
     qputenv("PULSE_SERVER", qgetenv("PULSE_SERVER").isEmpty() ? "unix:/nonexistent" : qgetenv("PULSE_SERVER"));
     QApplication app(argc, argv);
     const QString directory = qEnvironmentVariable("TUXELAN_SAMPLE_DISC");

@@ -1,6 +1,7 @@
 // Working files and path lookups: DescrambleFile against a plain copy of the same
 // file, and resolving path tails on the sample disc (cold index, then warm).
 
+#include "platform/allocator.h"
 #include "core/descrambler.h"
 #include "core/drivemap.h"
 #include "core/fileservices.h"
@@ -38,6 +39,7 @@ double medianMicroseconds(int rounds, const std::function<void()> &work)
 
 int main(int argc, char *argv[])
 {
+    tuneAllocator(); // as the program does first
     QCoreApplication app(argc, argv);
     QTemporaryDir disc, work;
     DriveMap drives;

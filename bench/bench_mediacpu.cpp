@@ -19,6 +19,7 @@
 //
 // Goal: at most 1.3 times gst-launch-1.0.
 
+#include "platform/allocator.h"
 #include "core/descrambler.h"
 #include "core/drivemap.h"
 #include "core/fileservices.h"
@@ -328,6 +329,7 @@ void compare(const QString &label, const QString &dir, const QString &gst, QProc
 
 int main(int argc, char *argv[])
 {
+    tuneAllocator(); // as the program does first
     // The two halves, also for profiling by hand: --write DIR, then --play DIR.
     if (argc == 3 && qstrcmp(argv[1], "--play") == 0) {
         QApplication app(argc, argv);

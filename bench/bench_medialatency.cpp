@@ -9,6 +9,7 @@
 //
 // Goal: an end at most 20 ms late, and no silence between rounds.
 
+#include "platform/allocator.h"
 #include "platform/media/ffmpegbackend.h"
 #include "platform/media/ffmpegplayer.h"
 #include "platform/picturebox.h"
@@ -347,6 +348,7 @@ int runChild(const QStringList &arguments, const QString &pulseServer)
 
 int main(int argc, char **argv)
 {
+    tuneAllocator(); // as the program does first
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -9,7 +9,7 @@
 // waits on. Nothing in the program is changed for it; the time runs from just before
 // the process is started. Without a sound server, as in CI.
 //
-// Goal: at most 1.5 times the minimal program.
+// Goal: at most 1.05 times the minimal program.
 
 #include "benchcourse.h"
 #include "virtualdisplay.h"
@@ -34,7 +34,7 @@ using namespace bench;
 namespace {
 
 constexpr int kRounds = 25;
-constexpr double kGoal = 1.5;
+constexpr double kGoal = 1.05;
 
 struct Run {
     double ms = -1;

@@ -15,6 +15,7 @@
 // ("dual view") runs that kind alone; BENCH_DETAIL=1 prints each item's figures.
 
 #include "benchcourse.h"
+#include "platform/allocator.h"
 
 #include "core/scramble.h"
 #include "sampledisc/samplekey.h"
@@ -163,6 +164,7 @@ bool playsClip(catalog::Target target)
 
 int main(int argc, char *argv[])
 {
+    tuneAllocator(); // as the program does first
     // No sound server unless one is named: opening a sound then fails at once, as in CI.
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         qputenv("PULSE_SERVER", "unix:/nonexistent");

@@ -17,6 +17,7 @@
 // the main menu's figure after the walk.
 
 #include "benchcourse.h"
+#include "platform/allocator.h"
 #include "processmemory.h"
 #include "virtualdisplay.h"
 
@@ -158,6 +159,7 @@ struct Walker {
 
 int main(int argc, char *argv[])
 {
+    tuneAllocator(); // as the program does first
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         qputenv("PULSE_SERVER", "unix:/nonexistent");
     // The walk and the two programs measured beside it run on one private X server.

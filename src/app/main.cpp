@@ -1,6 +1,7 @@
 // Tuxelan: command line and start-up.
 
 #include "check/checkcommand.h"
+#include "platform/allocator.h"
 #include "platform/appwindow.h"
 #include "platform/commandline.h"
 #include "platform/dbusidleinhibition.h"
@@ -77,6 +78,7 @@ void restartScaled(ScaleMode mode, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    tuneAllocator();
     // The command line is read before any window system is touched, so that
     // --help, --version and mistakes work without a display.
     QStringList arguments;

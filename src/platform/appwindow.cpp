@@ -1,6 +1,7 @@
 #include "platform/appwindow.h"
 
 #include "core/stage.h"
+#include "platform/allocator.h"
 #include "platform/screen.h"
 
 #include <QApplication>
@@ -21,6 +22,11 @@ AppWindow::AppWindow(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("AppWindow"));
     // Watches for the window's first paint (see eventFilter).
     qApp->installEventFilter(this);
+
+    // What closed screens held goes back to the system once screens stop changing.
+    m_releaseFreed.setSingleShot(true);
+    m_releaseFreed.setInterval(kReleaseFreedAfterMs);
+    connect(&m_releaseFreed, &QTimer::timeout, this, [] { releaseFreedMemory(); });
 
     // The course handles no keys; these belong to the window around it.
     auto addShortcut = [this](const QKeySequence &keys, auto action) {
@@ -131,6 +137,7 @@ void AppWindow::remove(Screen *screen)
     m_stack.erase(it);
     screen->hide();
     screen->deleteLater();
+    m_releaseFreed.start();
 
     Screen *before = top();
     if (afterUnload)

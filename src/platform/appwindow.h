@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -74,9 +75,12 @@ private:
     void raiseTop();
     void activateTop();
 
+    static constexpr int kReleaseFreedAfterMs = 500;
+
     std::vector<Entry> m_stack;
     bool m_emptied = false;
     bool m_windowed = false;
+    QTimer m_releaseFreed;
 };
 
 } // namespace tuxelan

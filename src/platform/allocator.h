@@ -1,0 +1,13 @@
+#pragma once
+
+namespace tuxelan {
+
+// Sets up the C library's allocator for this program, before any thread starts:
+// the threads share two arenas instead of having one each.
+void tuneAllocator();
+
+// Hands the free pages the allocator still holds back to the system: what a closed
+// screen's pictures and a closed device's decoder held. Takes a millisecond or two.
+void releaseFreedMemory();
+
+} // namespace tuxelan
