@@ -2,10 +2,10 @@
 // against opening it from the same disc as a directory: click to the small clip's
 // first frame, with the real media back end. Prints both medians and their ratio.
 
-#include "platform/allocator.h"
 #include "core/descrambler.h"
 #include "core/drivemap.h"
 #include "core/fileservices.h"
+#include "platform/allocator.h"
 #include "platform/appwindow.h"
 #include "platform/directoryroot.h"
 #include "platform/imageroot.h"

@@ -1,10 +1,10 @@
 // Working files and path lookups: DescrambleFile against a plain copy of the same
 // file, and resolving path tails on the sample disc (cold index, then warm).
 
-#include "platform/allocator.h"
 #include "core/descrambler.h"
 #include "core/drivemap.h"
 #include "core/fileservices.h"
+#include "platform/allocator.h"
 #include "platform/directoryroot.h"
 #include "sampledisc/filelist.h"
 

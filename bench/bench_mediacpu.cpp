@@ -19,10 +19,10 @@
 //
 // Goal: at most 1.3 times gst-launch-1.0.
 
-#include "platform/allocator.h"
 #include "core/descrambler.h"
 #include "core/drivemap.h"
 #include "core/fileservices.h"
+#include "platform/allocator.h"
 #include "platform/appwindow.h"
 #include "platform/directoryroot.h"
 #include "platform/media/ffmpegbackend.h"

@@ -8,6 +8,7 @@
 #include "hardening/realcourse.h"
 #include "pages/chaptermenu.h"
 #include "pages/sectionpage.h"
+#include "platform/allocator.h"
 #include "platform/picturebox.h"
 #include "viewers/dualviewstate.h"
 
@@ -124,6 +125,8 @@ QStringList entriesOf(const QString &directory)
 class TestSoak : public QObject {
     Q_OBJECT
 private slots:
+    // The allocator set up as the program sets it up.
+    void initTestCase() { tuneAllocator(); }
     void fiveWalksOverTheCourse();
 };
 
