@@ -5,6 +5,7 @@
 #include "platform/appwindow.h"
 #include "platform/commandline.h"
 #include "platform/dbusidleinhibition.h"
+#include "platform/directoryroot.h"
 #include "platform/displaymode.h"
 #include "platform/drivesetup.h"
 #include "platform/media/deferredmediabackend.h"
@@ -139,6 +140,15 @@ int main(int argc, char *argv[])
         options.programDirectory = QCoreApplication::applicationDirPath();
         return CheckCommand::run(drives->drives, options);
     }
+    // A run that was killed could not clean up: its working files and half-written
+    // temporaries go before anything is shown (drive c: is this program's since the
+    // claim above).
+    if (auto *driveC = dynamic_cast<DirectoryRoot *>(drives->drives.root(QLatin1Char('c')))) {
+        QStringList names;
+        for (const QString &file : Program::workingFiles())
+            names.append(file.section(QLatin1Char('\\'), -1));
+        driveC->removeLeftovers(names);
+    }
 
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tuxelan"));
@@ -152,13 +162,19 @@ int main(int argc, char *argv[])
             return MediaModule::load(candidates);
         });
     media->startAfterFirstPaint(kMediaModuleLatestMs);
+    DeferredMediaBackend &mediaLoad = *media;
 
     Program::Options options;
     options.windowed = commandLine->windowed.value_or(settings.windowed.value_or(false));
     options.scrambleKey = settings.scrambleKey;
     options.driveDescriptions = drives->descriptions;
     options.idleInhibition = std::make_unique<DBusIdleInhibition>();
+    options.confine = !commandLine->noConfinement && settings.confinement.value_or(true);
+    options.settingsFile = QSettings(QStringLiteral("tuxelan"), QStringLiteral("tuxelan")).fileName();
     Program program(std::move(drives->drives), std::move(media), std::move(options));
+    // Once the first screen is up and the media module and Qt's plugins are loaded,
+    // the process gives up what it does not need.
+    mediaLoad.whenSettled([&program] { program.confine(); });
 
     instance.listen();
     QObject::connect(&instance, &SingleInstance::comeForwardRequested, &program.window(), &AppWindow::bringToFront);

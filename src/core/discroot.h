@@ -22,6 +22,9 @@ public:
 
     // What the letter stands for, for messages ("/media/cdrom").
     virtual QString describe() const = 0;
+    // The host's files and directories the drive reads from (a directory, an image
+    // file, a device node), which the confined program keeps access to.
+    virtual QStringList hostPaths() const { return {}; }
     virtual Presence probe(const QStringList &components) = 0;
     // A random-access device positioned at 0, or nullptr when the file is absent
     // or unreadable. The device may be used from another thread.

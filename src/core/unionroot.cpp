@@ -12,6 +12,14 @@ QString UnionRoot::describe() const
     return parts.join(QLatin1String(" + "));
 }
 
+QStringList UnionRoot::hostPaths() const
+{
+    QStringList paths;
+    for (const auto &member : m_members)
+        paths.append(member->hostPaths());
+    return paths;
+}
+
 Presence UnionRoot::probe(const QStringList &components)
 {
     for (const auto &member : m_members) {

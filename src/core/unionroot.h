@@ -15,6 +15,7 @@ public:
     explicit UnionRoot(std::vector<std::shared_ptr<DiscRoot>> members) : m_members(std::move(members)) {}
 
     QString describe() const override;
+    QStringList hostPaths() const override;
     // Present on the first member that has the path; Unreadable only when a member
     // fails before any has it.
     Presence probe(const QStringList &components) override;

@@ -59,6 +59,8 @@ const std::array kOptions{
     Option{QLatin1String("--fullscreen"), {}, false, {},
            [](CommandLine &result, const QString &) { result.windowed = false; return QString(); }},
     Option{QLatin1String("--scale"), {}, true, QLatin1String("1, fit or integer"), setScale},
+    Option{QLatin1String("--no-confinement"), {}, false, {},
+           [](CommandLine &result, const QString &) { result.noConfinement = true; return QString(); }},
     Option{QLatin1String("--verbose"), {}, false, {},
            [](CommandLine &result, const QString &) { result.verbose = true; return QString(); }},
     Option{QLatin1String("--check"), {}, false, {},
@@ -172,6 +174,10 @@ QString CommandLine::usage()
         "  --json           with --check: the report as one JSON document.\n"
         "  --verbose        prints what the program finds and does (the disc's key,\n"
         "                   the media module) on stderr.\n"
+        "  --no-confinement leaves the program its full access to files, for diagnosis.\n"
+        "                   Once up it otherwise only reads the disc, its settings and\n"
+        "                   the system's libraries and fonts, writes only drive c: and\n"
+        "                   starts no program (Linux Landlock).\n"
         "  -h, --help       this text\n"
         "  --version        the program's version\n"
         "\n"
@@ -190,6 +196,8 @@ QString CommandLine::usage()
         "  [disc]\n"
         "  scrambleKey=0x5AA5     the disc's scrambling key, for a disc whose key\n"
         "                         cannot be read from the disc itself\n"
+        "  [security]\n"
+        "  confinement=true|false false as --no-confinement\n"
         "\n"
         "Without options, c: is $XDG_DATA_HOME/tuxelan/drive_c and d:, e:, ... are the\n"
         "mounted CD and DVD file systems, in mount order. The disc is searched on c:\n"

@@ -23,6 +23,8 @@ struct CommandLine {
     std::optional<bool> windowed;  // --windowed, --fullscreen
     std::optional<ScaleMode> scale; // --scale 1|fit|integer
     bool verbose = false;
+    // --no-confinement: the process keeps its full access to files (for diagnosis).
+    bool noConfinement = false;
     bool help = false;
     bool version = false;
     // --check: checks the disc instead of starting the course; --json: its report as JSON.

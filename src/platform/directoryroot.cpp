@@ -3,8 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,36 +148,46 @@ bool DirectoryRoot::writeFile(const QStringList &components, const QByteArray &b
         name = *found;
     const QString target = directory + QLatin1Char('/') + name;
 
-    QByteArray temporary = QFile::encodeName(directory + QLatin1String("/.tuxelan-XXXXXX"));
+    QByteArray temporary = QFile::encodeName(directory + QLatin1Char('/') + QLatin1String(kPartialPrefix)
+                                             + QLatin1String("XXXXXX"));
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        qCWarning(lcDrive, "cannot write %s: %s", qPrintable(target), std::strerror(errno));
         return false;
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    }
+    int error = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
     const char *data = bytes.constData();
     qsizetype left = bytes.size();
-    while (ok && left > 0) {
+    while (error == 0 && left > 0) {
         const ssize_t written = ::write(fd, data, size_t(left));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
-            ok = false;
+            error = written < 0 ? errno : ENOSPC;
             break;
         }
         data += written;
         left -= written;
     }
-    ok = (::close(fd) == 0) && ok;
-    if (ok) {
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0) {
+        // The new file takes the name in one step, so that a process killed at any
+        // moment leaves the old file or the new one under it, never a part of either
+        // nor no file. Exchanging the two names does it without the cost of renaming
+        // over an existing file, which makes ext4 write the new file out at once (its
+        // guard for files replaced by renaming); the old file, now under the
+        // temporary name, goes next. Nothing is written through a link planted at
+        // the name: the link itself is what moves aside. No fsync: a working file
+        // that a power cut left damaged is removed at the next start.
         const QByteArray targetName = QFile::encodeName(target);
-        // Renaming over an existing file makes ext4 write the new file out to the disk
-        // at once (its guard for files replaced by renaming), which costs more than the
-        // rest of the write. The old working file goes first, so the new one takes a
-        // free name; either way it lands by rename and nothing is written through a
-        // link planted at the name.
-        ::unlink(targetName.constData());
-        ok = ::rename(temporary.constData(), targetName.constData()) == 0;
+        if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, targetName.constData(), RENAME_EXCHANGE) == 0)
+            ::unlink(temporary.constData());
+        else if (::rename(temporary.constData(), targetName.constData()) != 0)
+            error = errno;
     }
-    if (!ok) {
+    if (error != 0) {
+        qCWarning(lcDrive, "cannot write %s: %s", qPrintable(target), std::strerror(error));
         ::unlink(temporary.constData());
         forget(directory);
         return false;
@@ -183,6 +197,44 @@ bool DirectoryRoot::writeFile(const QStringList &components, const QByteArray &b
     if (const auto it = m_indexes.find(directory); it != m_indexes.end() && it->readable)
         it->byFoldedName.insert(folded(name), name);
     return true;
+}
+
+int DirectoryRoot::removeLeftovers(const QStringList &workingFiles)
+{
+    if (!m_writable)
+        return 0;
+    QStringList folded;
+    for (const QString &name : workingFiles)
+        folded.append(name.toCaseFolded());
+    const QByteArray directory = QFile::encodeName(m_directory);
+    DIR *listing = ::opendir(directory.constData());
+    if (!listing)
+        return 0;
+    const int directoryFd = ::dirfd(listing);
+    int removed = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!folded.contains(name.toCaseFolded()) && !isPartialName(name))
+            continue;
+        struct stat info {};
+        // Files and the links planted at their names; never a directory.
+        if (::fstatat(directoryFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode))
+            continue;
+        if (::unlinkat(directoryFd, entry->d_name, 0) == 0) {
+            ++removed;
+            qCDebug(lcDrive, "removed %s, left by an earlier run", qPrintable(name));
+        }
+    }
+    ::closedir(listing);
+    m_indexes.clear();
+    return removed;
+}
+
+bool DirectoryRoot::isPartialName(const QString &name)
+{
+    // mkostemp's six characters after the prefix; earlier versions had no "partial-".
+    static const QRegularExpression partial(QStringLiteral("^\\.tuxelan-(partial-)?[A-Za-z0-9]{6}$"));
+    return partial.match(name).hasMatch();
 }
 
 bool DirectoryRoot::remove(const QStringList &components)

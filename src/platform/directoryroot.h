@@ -20,12 +20,21 @@ public:
     explicit DirectoryRoot(QString directory, bool writable = false);
 
     QString describe() const override { return m_directory; }
+    QStringList hostPaths() const override { return {m_directory}; }
     const QString &directory() const { return m_directory; }
 
     Presence probe(const QStringList &components) override;
     std::unique_ptr<QIODevice> openRead(const QStringList &components) override;
     bool writeFile(const QStringList &components, const QByteArray &bytes) override;
     bool remove(const QStringList &components) override;
+
+    // Removes, from the root, what an earlier run killed before its clean-up left:
+    // the files named in `workingFiles` (in any letter case) and half-written
+    // temporaries. Directories are left alone. Returns how many were removed.
+    int removeLeftovers(const QStringList &workingFiles);
+    // Whether `name` is the name of a half-written temporary.
+    static bool isPartialName(const QString &name);
+    static constexpr char kPartialPrefix[] = ".tuxelan-partial-";
 
     // The host path that `components` resolve to, or an empty string.
     QString resolve(const QStringList &components, Presence *presence = nullptr);

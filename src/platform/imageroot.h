@@ -28,6 +28,7 @@ public:
     ~ImageRoot() override;
 
     QString describe() const override { return m_path; }
+    QStringList hostPaths() const override { return {m_path}; }
     Presence probe(const QStringList &components) override;
     std::unique_ptr<QIODevice> openRead(const QStringList &components) override;
 

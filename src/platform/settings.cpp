@@ -42,6 +42,7 @@ Settings Settings::read(const QSettings &file, QStringList *problems)
         const uint key = text.toUInt(&ok, 0);
         return ok && key <= 0xFFFF ? std::optional<ScrambleKey>(ScrambleKey(key)) : std::nullopt;
     });
+    result.confinement = take("security/confinement", "true or false", truthFromText);
     return result;
 }
 

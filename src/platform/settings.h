@@ -20,6 +20,8 @@ namespace tuxelan {
 //   windowed=false|true
 //   [disc]
 //   scrambleKey=0x5AA5
+//   [security]
+//   confinement=true|false
 //
 // Keys left out stay empty here; so does a value that cannot be understood, with
 // one line saying so in the problems.
@@ -27,6 +29,8 @@ struct Settings {
     std::optional<ScaleMode> scale;
     std::optional<bool> windowed;
     std::optional<ScrambleKey> scrambleKey;
+    // false: the process keeps its full access to files, as with --no-confinement.
+    std::optional<bool> confinement;
 
     // Reads `file`; each value that is not understood adds one line to *problems,
     // naming the key, the value, the file and what was expected.

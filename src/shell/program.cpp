@@ -2,6 +2,7 @@
 
 #include "core/disclocator.h"
 #include "platform/appwindow.h"
+#include "platform/confinement.h"
 #include "platform/idleinhibitor.h"
 #include "platform/media/mmcontrol.h"
 #include "platform/media/mediaplayer.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 
 Q_LOGGING_CATEGORY(lcProgram, "tuxelan.program", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcConfinement, "tuxelan.confinement", QtWarningMsg)
 
 namespace tuxelan {
 
@@ -93,6 +95,23 @@ void Program::settleScrambleKey()
     });
     AppWindow &window = m_course.window();
     QObject::connect(&window, &AppWindow::firstFramePainted, &window, [&descrambler] { descrambler.key(); });
+}
+
+void Program::confine()
+{
+    if (!m_options.confine || m_confinementTried || m_state.DiscDrive.isEmpty())
+        return;
+    m_confinementTried = true;
+    const DiscRoot *disc = m_drives.root(m_state.DiscDrive.at(0));
+    const DiscRoot *driveC = m_drives.root(QLatin1Char('c'));
+    const QStringList driveCPaths = driveC ? driveC->hostPaths() : QStringList();
+    const Confinement::Rules rules = Confinement::programRules(
+        disc ? disc->hostPaths() : QStringList(), driveCPaths.value(0), m_options.settingsFile);
+    const Confinement::Outcome outcome = Confinement::apply(rules);
+    if (outcome.kind == Confinement::Outcome::Kind::Failed)
+        qCWarning(lcConfinement, "%s", qPrintable(Confinement::describe(outcome)));
+    else
+        qCDebug(lcConfinement, "%s", qPrintable(Confinement::describe(outcome)));
 }
 
 int Program::run()

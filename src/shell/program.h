@@ -29,6 +29,10 @@ public:
         QStringList driveDescriptions; // for the message when no disc is found
         // Keeps the screen awake while a clip or narration plays; none in tests.
         std::unique_ptr<IdleInhibition> idleInhibition;
+        // Whether confine() restricts the process, and the settings file it keeps
+        // reading.
+        bool confine = false;
+        QString settingsFile;
     };
 
     Program(DriveMap drives, std::unique_ptr<MediaBackend> media, Options options);
@@ -43,6 +47,11 @@ public:
 
     ScreenContext &context() { return m_course.context(); }
     AppWindow &window() { return m_course.window(); }
+
+    // Restricts the process for good to the disc, the settings, drive c: and what
+    // the machine's libraries need (see platform/confinement.h), when the options
+    // ask for it and the disc has been found; called once start-up is done.
+    void confine();
 
     // The scrambled files tried, in order, when inferring the disc's key.
     static QStringList keyCandidates(const AppState &state);
@@ -60,6 +69,7 @@ private:
     std::unique_ptr<IdleInhibitor> m_idle;
     CourseGraph m_course;
     bool m_leaving = false;
+    bool m_confinementTried = false;
 };
 
 } // namespace tuxelan

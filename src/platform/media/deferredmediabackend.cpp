@@ -279,10 +279,21 @@ std::unique_ptr<MediaPlayer> DeferredMediaBackend::createPlayer(const QString &d
     return std::make_unique<DeferredPlayer>(nullptr, deviceName, DeferredPlayer::Mode::Unplayable);
 }
 
+void DeferredMediaBackend::whenSettled(std::function<void()> then)
+{
+    if (m_state == State::Loading)
+        m_whenSettled.push_back(std::move(then));
+    else
+        QTimer::singleShot(0, m_receiver.get(), std::move(then));
+}
+
 void DeferredMediaBackend::settle(Loaded loaded)
 {
     if (loaded.create)
         m_backend = loaded.create();
+    // After the players waiting for the back end have theirs.
+    for (auto &then : std::exchange(m_whenSettled, {}))
+        QTimer::singleShot(0, m_receiver.get(), std::move(then));
     if (!m_backend) {
         m_state = State::Unavailable;
         std::fprintf(stderr, "tuxelan: sounds and videos are off: %s\n",

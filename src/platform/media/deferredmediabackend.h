@@ -58,6 +58,10 @@ public:
     bool isStarted() const { return m_thread.joinable(); }
 
     State state() const { return m_state; }
+    // Runs `then` on the user-interface thread once the load has settled, ready or
+    // not (at once, queued, when it has already): the program's libraries and
+    // plugins are loaded by then.
+    void whenSettled(std::function<void()> then);
     // The real back end, once ready.
     MediaBackend *backend() const { return m_backend.get(); }
 
@@ -70,6 +74,7 @@ private:
     std::unique_ptr<MediaBackend> m_backend;
     // Stand-ins waiting for their real player, in the order they were made.
     std::vector<DeferredPlayer *> m_waiting;
+    std::vector<std::function<void()>> m_whenSettled;
     Loader m_load;
     // Receives the loader's result on the user-interface thread; destroyed (and the
     // result with it) when the back end is.

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace tuxelan {
+
+// Restricts what the running program can reach of the file system, for good, with
+// Linux Landlock: once the program is up (its first screen painted, the media module
+// and Qt's plugins loaded) a picture, clip or disc image crafted against one of the
+// decoders it reads with can no longer read the user's files, write outside drive
+// c: or start a program. Every thread of the process is restricted at once where the
+// kernel can do that (Landlock ABI 8 on); threads started later inherit the rules.
+namespace Confinement {
+
+// What the process may reach once confined. Paths that do not exist are left out
+// when the rules are applied; each entry covers everything beneath it.
+struct Rules {
+    QStringList readOnly;  // read (files and directory listings), never written
+    QStringList readWrite; // read, and files created, replaced and removed (drive c:)
+    QStringList devices;   // device nodes read from (a CD drive)
+};
+
+// The places of the machine the program itself goes on needing once it is up:
+// system libraries, Qt and its plugins, fonts, the locale and time zone, the sound
+// server's client configuration and cookie, the process's own /proc entry.
+struct Machine {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString home;           // the user's home, for the sound server's files
+    QStringList qtPaths;    // Qt's libraries, plugins and data, as installed
+    QStringList fontPaths;  // font directories Qt looks in
+    QString programDirectory;
+};
+Machine thisMachine();
+
+// The program's rules: read-only access to `discs` (directories, image files,
+// device nodes) and the settings file, read-write access to `driveC`, and the
+// machine's share.
+Rules programRules(const QStringList &discs, const QString &driveC, const QString &settingsFile,
+                   const Machine &machine = thisMachine());
+
+// The Landlock ABI version of the running kernel; 0 when it has none (too old, or
+// Landlock not enabled at boot).
+int abiVersion();
+
+struct Outcome {
+    enum class Kind { Confined, Unsupported, Failed } kind = Kind::Unsupported;
+    int abi = 0;
+    // Whether threads that were already running were restricted too.
+    bool allThreads = false;
+    QString detail; // why it failed, for the log
+};
+
+// Applies `rules` to the process. Irreversible; nothing is changed on failure.
+Outcome apply(const Rules &rules);
+
+// One line that says what happened, for the log.
+QString describe(const Outcome &outcome);
+
+} // namespace Confinement
+
+} // namespace tuxelan
