@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QtEndian>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -65,6 +67,7 @@ private slots:
     void oneItemOfEachChapter();
     void splashVideoNeedsTheMediaModule_data();
     void splashVideoNeedsTheMediaModule();
+    void confinedAndStillWorking();
 
 private:
     bool click(QPoint at);
@@ -141,17 +144,25 @@ void TestEndToEnd::clickThroughToTheEnd()
     const QString driveC = home.path() + QStringLiteral("/tuxelan/drive_c");
     // Working files of an earlier session that ended abnormally.
     QDir().mkpath(driveC);
-    for (const char *name : {"01.jpg", "03.jpg", "01.bmp"}) {
-        QFile stale(driveC + QLatin1Char('/') + QLatin1String(name));
+    const QStringList leftovers{"01.jpg", "03.jpg", "01.bmp", "END.BMP", ".tuxelan-partial-Qx81Zc"};
+    for (const QString &name : leftovers) {
+        QFile stale(driveC + QLatin1Char('/') + name);
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.write("stale");
     }
+    QFile usersFile(driveC + QStringLiteral("/notes.txt"));
+    QVERIFY(usersFile.open(QIODevice::WriteOnly));
+    usersFile.close();
 
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(qEnvironmentVariable("TUXELAN_BINARY"), {QStringLiteral("--disc"), qEnvironmentVariable("TUXELAN_SAMPLE_DISC")});
     QVERIFY(program.waitForStarted(5000));
     QVERIFY2(waitForWindow(), "no window appeared");
+    // What the earlier session left went before the window came up; the user's own
+    // file stays.
+    QCOMPARE(QDir(driveC).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("notes.txt")});
+    QVERIFY(QFile::remove(driveC + QStringLiteral("/notes.txt")));
     QThread::msleep(500);
 
     QVERIFY(click(kVideoBox));        // splash -> introduction
@@ -315,6 +326,94 @@ void TestEndToEnd::splashVideoNeedsTheMediaModule()
         QVERIFY2(lit < 0.01, qPrintable(QStringLiteral("the video box is %1% lit").arg(lit * 100)));
         QVERIFY2(errors.contains(QLatin1String("sounds and videos are off")), qPrintable(errors));
     }
+}
+
+void TestEndToEnd::confinedAndStillWorking()
+{
+    // The program under strace: it restricts itself once it is up, from then on it
+    // can no longer gain rights (/proc), and it goes on reading the disc and writing
+    // drive c:: a viewer opened afterwards reads its picture and its clip, and writes
+    // the picture's working file.
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("needs strace");
+    QTemporaryDir home;
+    QProcessEnvironment environment = xEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tuxelan.confinement.debug=true"));
+    const QString driveC = home.filePath(QStringLiteral("data/tuxelan/drive_c"));
+    const QString disc = QDir(qEnvironmentVariable("TUXELAN_SAMPLE_DISC")).canonicalPath();
+    const QString log = home.filePath(QStringLiteral("strace.log"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral("strace"),
+                  {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), log, QStringLiteral("-e"),
+                   QStringLiteral("trace=execve,landlock_restrict_self,openat"), qEnvironmentVariable("TUXELAN_BINARY"),
+                   QStringLiteral("--disc"), disc});
+    QVERIFY(program.waitForStarted(5000));
+    const auto stop = qScopeGuard([&program] {
+        program.terminate();
+        if (!program.waitForFinished(5000)) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    });
+    QVERIFY2(waitForWindow(), "no window appeared");
+    auto readLog = [&log] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    };
+    QDeadlineTimer deadline(10000);
+    while (!readLog().contains(QLatin1String("landlock_restrict_self(")) && !deadline.hasExpired())
+        QThread::msleep(100);
+    QString trace = readLog();
+    const QRegularExpression restricted(QStringLiteral("^(\\d+) +landlock_restrict_self\\(.*\\) += 0$"),
+                                        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch restriction = restricted.match(trace);
+    QVERIFY2(restriction.hasMatch(), "the program did not restrict itself");
+    const qsizetype restrictedAt = restriction.capturedEnd();
+    const QString pid = trace.section(QLatin1Char(' '), 0, 0);
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    QVERIFY2(status.readAll().contains("NoNewPrivs:\t1"), "the process can still gain rights");
+
+    // Up to a viewer of chapter 1 with a picture and a clip.
+    QVERIFY(click(kVideoBox));
+    QVERIFY(click(kIntroduction));
+    QVERIFY(click(onStage(233, 48, 333, 33)));
+    QVERIFY(click(onStage(255, 153, 289, 41)));
+    QVERIFY(click(onStage(128, 88, 105, 81)));
+    QCOMPARE(program.state(), QProcess::Running);
+    QVERIFY(!QDir(driveC).entryList({QStringLiteral("*.bmp"), QStringLiteral("*.jpg")}, QDir::Files).isEmpty());
+
+    // After the restriction: the disc read, drive c: written, nothing of either refused.
+    trace = readLog().mid(restrictedAt);
+    int driveCWrites = 0;
+    QStringList refused, discReads;
+    const QRegularExpression opened(QStringLiteral("openat\\(AT_FDCWD, \"([^\"]*)\", ([^)]*)\\) += (-?\\d+)(.*)$"),
+                                    QRegularExpression::MultilineOption);
+    for (auto it = opened.globalMatch(trace); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString path = match.captured(1);
+        const bool ok = match.captured(3).toInt() >= 0;
+        if (!ok && match.captured(4).contains(QLatin1String("EACCES")))
+            refused.append(path);
+        if (ok && path.startsWith(disc))
+            discReads.append(path);
+        if (ok && path.startsWith(driveC) && match.captured(2).contains(QLatin1String("O_CREAT")))
+            ++driveCWrites;
+        QVERIFY2(ok || !(path.startsWith(disc) || path.startsWith(driveC)), qPrintable(match.captured(0)));
+    }
+    qInfo("after the restriction: %d files of the disc opened, %d written on drive c:, refused: %s",
+          int(discReads.size()), driveCWrites,
+          qPrintable(refused.isEmpty() ? QStringLiteral("nothing") : refused.join(QLatin1Char(' '))));
+    QVERIFY(!discReads.filter(QRegularExpression(QStringLiteral("/avi/.*\\.avi$"),
+                                                 QRegularExpression::CaseInsensitiveOption)).isEmpty());
+    QVERIFY(!discReads.filter(QRegularExpression(QStringLiteral("/map/.*\\.bmw$"),
+                                                 QRegularExpression::CaseInsensitiveOption)).isEmpty());
+    QVERIFY(driveCWrites > 0);
+    QCOMPARE(program.state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)
