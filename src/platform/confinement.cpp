@@ -146,6 +146,7 @@ Rules programRules(const QStringList &discs, const QString &driveC, const QStrin
     // The process's own entries (thread counts, memory maps) and the processor list.
     readOnly(QStringLiteral("/proc/self"));
     readOnly(QStringLiteral("/sys/devices/system/cpu"));
+    readOnly(QStringLiteral("/proc/sys/vm/overcommit_memory")); // the C library's allocator asks
     for (const char *device : {"/dev/null", "/dev/zero", "/dev/random", "/dev/urandom"})
         readOnly(QLatin1String(device));
     return rules;
@@ -214,6 +215,16 @@ Outcome apply(const Rules &rules)
         if (!allow(path, device)) {
             ::close(ruleset);
             return fail("allowing a device to be read");
+        }
+    for (const QString &path : rules.scratch)
+        if (!allow(path, ~kExecute)) {
+            ::close(ruleset);
+            return fail("allowing a scratch directory");
+        }
+    for (const QString &path : rules.executable)
+        if (!allow(path, read | kExecute)) {
+            ::close(ruleset);
+            return fail("allowing programs to be started");
         }
 
     // Needed by an unprivileged process, and what keeps a program it could still

@@ -20,6 +20,11 @@ struct Rules {
     QStringList readOnly;  // read (files and directory listings), never written
     QStringList readWrite; // read, and files created, replaced and removed (drive c:)
     QStringList devices;   // device nodes read from (a CD drive)
+    // Used by the test suite only, which runs under the same rules and starts helper
+    // programs (a display server, a sound server): directories it may do anything
+    // in but start programs from, and programs it may start. The program has none.
+    QStringList scratch;
+    QStringList executable;
 };
 
 // The places of the machine the program itself goes on needing once it is up:

@@ -67,6 +67,7 @@ private slots:
     void oneItemOfEachChapter();
     void splashVideoNeedsTheMediaModule_data();
     void splashVideoNeedsTheMediaModule();
+    void confinedAndStillWorking_data();
     void confinedAndStillWorking();
 
 private:
@@ -328,8 +329,16 @@ void TestEndToEnd::splashVideoNeedsTheMediaModule()
     }
 }
 
+void TestEndToEnd::confinedAndStillWorking_data()
+{
+    QTest::addColumn<bool>("confined");
+    QTest::newRow("as started by default") << true;
+    QTest::newRow("--no-confinement") << false;
+}
+
 void TestEndToEnd::confinedAndStillWorking()
 {
+    QFETCH(bool, confined);
     // The program under strace: it restricts itself once it is up, from then on it
     // can no longer gain rights (/proc), and it goes on reading the disc and writing
     // drive c:: a viewer opened afterwards reads its picture and its clip, and writes
@@ -347,10 +356,12 @@ void TestEndToEnd::confinedAndStillWorking()
     const QString log = home.filePath(QStringLiteral("strace.log"));
     QProcess program;
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral("strace"),
-                  {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), log, QStringLiteral("-e"),
-                   QStringLiteral("trace=execve,landlock_restrict_self,openat"), qEnvironmentVariable("TUXELAN_BINARY"),
-                   QStringLiteral("--disc"), disc});
+    QStringList arguments{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), log, QStringLiteral("-e"),
+                          QStringLiteral("trace=execve,landlock_restrict_self,openat"),
+                          qEnvironmentVariable("TUXELAN_BINARY"), QStringLiteral("--disc"), disc};
+    if (!confined)
+        arguments.append(QStringLiteral("--no-confinement"));
+    program.start(QStringLiteral("strace"), arguments);
     QVERIFY(program.waitForStarted(5000));
     const auto stop = qScopeGuard([&program] {
         program.terminate();
@@ -364,19 +375,20 @@ void TestEndToEnd::confinedAndStillWorking()
         QFile file(log);
         return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
     };
-    QDeadlineTimer deadline(10000);
+    // The media module is ready a little after the first frame, slower under strace.
+    QDeadlineTimer deadline(confined ? 10000 : 3000);
     while (!readLog().contains(QLatin1String("landlock_restrict_self(")) && !deadline.hasExpired())
         QThread::msleep(100);
     QString trace = readLog();
     const QRegularExpression restricted(QStringLiteral("^(\\d+) +landlock_restrict_self\\(.*\\) += 0$"),
                                         QRegularExpression::MultilineOption);
     const QRegularExpressionMatch restriction = restricted.match(trace);
-    QVERIFY2(restriction.hasMatch(), "the program did not restrict itself");
-    const qsizetype restrictedAt = restriction.capturedEnd();
+    QCOMPARE(restriction.hasMatch(), confined);
+    const qsizetype restrictedAt = confined ? restriction.capturedEnd() : trace.size();
     const QString pid = trace.section(QLatin1Char(' '), 0, 0);
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     QVERIFY(status.open(QIODevice::ReadOnly));
-    QVERIFY2(status.readAll().contains("NoNewPrivs:\t1"), "the process can still gain rights");
+    QCOMPARE(status.readAll().contains("NoNewPrivs:\t1"), confined);
 
     // Up to a viewer of chapter 1 with a picture and a clip.
     QVERIFY(click(kVideoBox));
