@@ -2,7 +2,7 @@
 // real media back end: a drive c: that fills up, a disc whose reads fail or take
 // seconds, a disc image cut short while the program runs.
 
-#include "core/workingfiles.h"
+#include "shell/program.h"
 #include "hardening/realcourse.h"
 #include "platform/imageroot.h"
 #include "platform/picturebox.h"
@@ -185,7 +185,7 @@ void TestMachineFaults::fullDriveC()
         for (const QString &entry : entriesOf(driveC)) {
             if (entry == QLatin1String("filler"))
                 continue;
-            QVERIFY2(workingFileNames().contains(entry), qPrintable(entry));
+            QVERIFY2(Program::workingFiles().contains(QStringLiteral("c:\\") + entry), qPrintable(entry));
             QVERIFY2(!QImage(driveC + QLatin1Char('/') + entry).isNull(), qPrintable(entry));
         }
         back(full);

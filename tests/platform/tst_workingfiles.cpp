@@ -1,7 +1,7 @@
 // Working files on drive c: when the program is killed while writing one, and what
 // the next start removes of what a killed run left.
 
-#include "core/workingfiles.h"
+#include "shell/program.h"
 #include "platform/directoryroot.h"
 
 #include <QDir>
@@ -15,6 +15,19 @@
 #include <unistd.h>
 
 using namespace tuxelan;
+
+namespace {
+
+// The names of the course's working files at the root of drive c:.
+QStringList workingFileNames()
+{
+    QStringList names;
+    for (const QString &file : Program::workingFiles())
+        names.append(file.section(QLatin1Char('\\'), -1));
+    return names;
+}
+
+} // namespace
 
 class TestWorkingFiles : public QObject {
     Q_OBJECT
