@@ -388,7 +388,10 @@ void TestEndToEnd::confinedAndStillWorking()
     const QString pid = trace.section(QLatin1Char(' '), 0, 0);
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     QVERIFY(status.open(QIODevice::ReadOnly));
-    QCOMPARE(status.readAll().contains("NoNewPrivs:\t1"), confined);
+    // Unconfined, it has what the test has (no more when the test runs confined).
+    QFile ownStatus(QStringLiteral("/proc/self/status"));
+    QVERIFY(ownStatus.open(QIODevice::ReadOnly));
+    QCOMPARE(status.readAll().contains("NoNewPrivs:\t1"), confined || ownStatus.readAll().contains("NoNewPrivs:\t1"));
 
     // Up to a viewer of chapter 1 with a picture and a clip.
     QVERIFY(click(kVideoBox));

@@ -30,8 +30,10 @@ void confineTestProcess()
     const QString settings = QSettings(QStringLiteral("tuxelan"), QStringLiteral("tuxelan")).fileName();
     Confinement::Rules rules = Confinement::programRules(discs, QString(), settings);
     // The display server writes its compiled keymaps to /var/lib/xkb and reads the
-    // mounts table.
-    rules.scratch = {QDir::tempPath(), QDir::currentPath(), QStringLiteral("/dev/shm"), QStringLiteral("/var/lib/xkb")};
+    // mounts table; a test that needs a terminal opens a pseudo-terminal.
+    rules.scratch = {QDir::tempPath(),           QDir::currentPath(),          QStringLiteral("/dev/shm"),
+                     QStringLiteral("/var/lib/xkb"), QStringLiteral("/dev/ptmx"), QStringLiteral("/dev/pts"),
+                     QStringLiteral("/dev/tty"), QStringLiteral("/dev/null")};
     rules.readOnly.append(QStringLiteral("/proc"));
     if (const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR"); runtime.startsWith(QLatin1Char('/')))
         rules.scratch.append(runtime);
