@@ -22,7 +22,8 @@ QString summary(const CommandLine &parsed)
     const QString scale = parsed.scale ? scaleModeName(*parsed.scale) : QStringLiteral("-");
     return QStringList{parsed.discs.join(QLatin1Char(',')), drives.join(QLatin1Char(',')), windowed, scale,
                        QStringLiteral("%1%2%3").arg(int(parsed.verbose)).arg(int(parsed.help)).arg(int(parsed.version))}
-        .join(QLatin1Char('|'));
+               .join(QLatin1Char('|'))
+           + (parsed.noConfinement ? QStringLiteral("|unconfined") : QString());
 }
 
 QString settingsSummary(const Settings &settings)
@@ -30,7 +31,8 @@ QString settingsSummary(const Settings &settings)
     return QStringList{settings.scale ? scaleModeName(*settings.scale) : QStringLiteral("-"),
                        settings.windowed ? QString::number(*settings.windowed) : QStringLiteral("-"),
                        settings.scrambleKey ? QString::number(*settings.scrambleKey, 16) : QStringLiteral("-")}
-        .join(QLatin1Char('|'));
+               .join(QLatin1Char('|'))
+           + (settings.confinement ? QStringLiteral("|confinement=%1").arg(int(*settings.confinement)) : QString());
 }
 
 } // namespace
@@ -66,6 +68,7 @@ void TestCommandLine::accepted_data()
     QTest::newRow("--scale 1") << QStringList{"--scale", "1"} << "||-|1|000";
     QTest::newRow("--verbose, -h, --version") << QStringList{"--verbose", "-h", "--version"} << "||-|-|111";
     QTest::newRow("drives") << QStringList{"--drive", "E=/x", "--drive=c=/y"} << "|e=/x,c=/y|-|-|000";
+    QTest::newRow("--no-confinement") << QStringList{"--no-confinement", "x.iso"} << "x.iso||-|-|000|unconfined";
     QTest::newRow("a value that looks like an option is a value")
         << QStringList{"--disc", "--weird-name"} << "--weird-name||-|-|000";
 }
@@ -104,6 +107,8 @@ void TestCommandLine::refusedInOneLine_data()
         << "--drive 'e/x': expected a letter c to z, '=' and a directory or disc image, as in --drive e=/media/cdrom";
     QTest::newRow("--drive twice") << QStringList{"--drive", "e=/x", "--drive", "E=/y"}
                                    << "--drive 'E=/y': drive e: is given twice";
+    QTest::newRow("--no-confinement with a value")
+        << QStringList{"--no-confinement=1"} << "--no-confinement takes no value (given '--no-confinement=1')";
     QTest::newRow("the first mistake is the one told")
         << QStringList{"--scale", "big", "--frobnicate"} << "--scale 'big': expected 1, fit or integer";
 }
@@ -124,7 +129,8 @@ void TestCommandLine::usageNamesEveryFormAndKey()
     for (const char *needle : {"--disc PATH", "a directory", ".iso", ".bin", ".cue", "--drive X=PATH", "--windowed",
                                "--fullscreen", "--scale MODE", "integer", "--verbose", "--help", "--version",
                                "tuxelan.conf", "[display]", "scale=1|fit|integer", "windowed=false|true", "[disc]",
-                               "scrambleKey=", "F11", "Alt+Enter", "Esc", "Ctrl+Q", "SIGTERM"})
+                               "scrambleKey=", "--no-confinement", "[security]", "confinement=", "F11", "Alt+Enter",
+                               "Esc", "Ctrl+Q", "SIGTERM"})
         QVERIFY2(usage.contains(QLatin1String(needle)), needle);
     for (const QString &line : usage.split(QLatin1Char('\n')))
         QVERIFY2(line.size() <= 80, qPrintable(line));
@@ -148,6 +154,11 @@ void TestCommandLine::settingsFile_data()
         << QByteArray("[display]\nscale=1\nwindowed=maybe\n[disc]\nscrambleKey=0x10000\n") << "1|-|-"
         << QStringList{"ignoring display/windowed=maybe in %1: expected true or false",
                        "ignoring disc/scrambleKey=0x10000 in %1: expected a value from 0 to 0xFFFF"};
+    QTest::newRow("confinement off") << QByteArray("[security]\nconfinement=false\n") << "-|-|-|confinement=0"
+                                     << QStringList{};
+    QTest::newRow("confinement malformed")
+        << QByteArray("[security]\nconfinement=sometimes\n") << "-|-|-"
+        << QStringList{"ignoring security/confinement=sometimes in %1: expected true or false"};
     QTest::newRow("empty value") << QByteArray("[display]\nscale=\n") << "-|-|-"
                                  << QStringList{"ignoring display/scale= in %1: expected 1, fit or integer"};
 }
