@@ -99,11 +99,13 @@ void Program::settleScrambleKey()
 
 void Program::confine()
 {
-    if (!m_options.confine || m_confinementTried || m_state.DiscDrive.isEmpty())
+    const AppState &state = m_course.state();
+    if (!m_options.confine || m_confinementTried || state.DiscDrive.isEmpty())
         return;
     m_confinementTried = true;
-    const DiscRoot *disc = m_drives.root(m_state.DiscDrive.at(0));
-    const DiscRoot *driveC = m_drives.root(QLatin1Char('c'));
+    const DriveMap &drives = m_course.drives();
+    const DiscRoot *disc = drives.root(state.DiscDrive.at(0));
+    const DiscRoot *driveC = drives.root(QLatin1Char('c'));
     const QStringList driveCPaths = driveC ? driveC->hostPaths() : QStringList();
     const Confinement::Rules rules = Confinement::programRules(
         disc ? disc->hostPaths() : QStringList(), driveCPaths.value(0), m_options.settingsFile);

@@ -245,7 +245,7 @@ void TestMachineFaults::failingDisc()
     Course course;
     auto faulty = std::make_shared<FaultyRoot>(course.disc);
     faulty->inject(file, fault);
-    course.drives.map(QLatin1Char('d'), faulty);
+    course.course.drives().map(QLatin1Char('d'), faulty);
     const auto waitForReads = qScopeGuard([&] {
         // The drive outlives the reads of its devices, also after a failure.
         QElapsedTimer waited;
@@ -341,7 +341,7 @@ void TestMachineFaults::imageCutShortWhileRunning()
     QString error;
     auto image = ImageRoot::open(copy, &error);
     QVERIFY2(image, qPrintable(error));
-    course.drives.map(QLatin1Char('d'), image);
+    course.course.drives().map(QLatin1Char('d'), image);
     course.startMainMenu();
     QVERIFY(QFile::resize(copy, 64 * 1024));
 
