@@ -118,6 +118,13 @@ void TestWayland::startsPaintsPlaysAndEnds()
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tuxelan.media.module.debug=true"));
+    // Under the sanitizers: the Wayland client library and a Qt plugin unloaded at
+    // exit keep allocations that LeakSanitizer reports, the latter in a module it can
+    // no longer name, so no suppression can match. The program's own code is checked
+    // for leaks by the X11 and offscreen runs.
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(qEnvironmentVariable("TUXELAN_BINARY"), {QStringLiteral("--disc"), qEnvironmentVariable("TUXELAN_SAMPLE_DISC")});
