@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include "support/screenshots.h"
+
 #include <csignal>
 
 namespace {
@@ -41,6 +43,8 @@ private slots:
     void settingsChooseTheWindowAndOptionsWin_data();
     void settingsChooseTheWindowAndOptionsWin();
     void aSecondStartBringsTheWindowToTheFront();
+    void scaleFromSettingsOrOption_data();
+    void scaleFromSettingsOrOption();
 
 private:
     QProcessEnvironment xEnvironment() const;
@@ -306,6 +310,91 @@ void TestDesktop::aSecondStartBringsTheWindowToTheFront()
         QVERIFY(running->waitForFinished(5000));
         QCOMPARE(running->exitCode(), 0);
     }
+}
+
+void TestDesktop::scaleFromSettingsOrOption_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QSize>("stage"); // in screen pixels, centred on 1700x1300
+    QTest::newRow("scale=integer: twice") << QByteArray("[display]\nscale=integer\n") << QStringList{} << QSize(1600, 1200);
+    QTest::newRow("--scale integer") << QByteArray() << QStringList{"--scale", "integer"} << QSize(1600, 1200);
+    QTest::newRow("scale=integer, --scale 1 for this run")
+        << QByteArray("[display]\nscale=integer\n") << QStringList{"--scale", "1"} << QSize(800, 600);
+    QTest::newRow("scale=fit: as wide as the screen") << QByteArray("[display]\nscale=fit\n") << QStringList{}
+                                                      << QSize(1700, 1275);
+}
+
+void TestDesktop::scaleFromSettingsOrOption()
+{
+    // A screen of its own, large enough for twice the stage and a little more.
+    QFETCH(QByteArray, settings);
+    QFETCH(QStringList, arguments);
+    QFETCH(QSize, stage);
+    if (QStandardPaths::findExecutable(QStringLiteral("xwd")).isEmpty())
+        QSKIP("needs xwd");
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                        QStringLiteral("0"), QStringLiteral("1700x1300x24"), QStringLiteral("-nolisten"),
+                                        QStringLiteral("tcp")});
+    QVERIFY(xvfb.waitForStarted(5000));
+    QVERIFY(xvfb.waitForReadyRead(10000));
+    const QString display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine().trimmed());
+    const auto stopXvfb = qScopeGuard([&xvfb] {
+        xvfb.terminate();
+        xvfb.waitForFinished(5000);
+    });
+    QTemporaryDir home;
+    if (!settings.isEmpty()) {
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("config/tuxelan")));
+        QFile file(home.filePath(QStringLiteral("config/tuxelan/tuxelan.conf")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(settings);
+    }
+    QProcessEnvironment environment = xEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(qEnvironmentVariable("TUXELAN_BINARY"),
+                  QStringList{QStringLiteral("--disc"), qEnvironmentVariable("TUXELAN_SAMPLE_DISC")} + arguments);
+    QVERIFY(program.waitForStarted(5000));
+    const auto stopProgram = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished(5000);
+    });
+    // The stage: what is not the window's grey, from corner to corner.
+    // Centred, half a pixel rounded down and to the right.
+    const QRect expected(QPoint((1700 - stage.width() + 1) / 2, (1300 - stage.height() + 1) / 2), stage);
+    const QRgb grey = qRgb(128, 128, 128);
+    QRect found;
+    QDeadlineTimer deadline(10000);
+    while (found != expected && !deadline.hasExpired()) {
+        QThread::msleep(300);
+        QProcess shot;
+        shot.setProcessEnvironment(environment);
+        shot.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
+        if (!shot.waitForFinished(10000))
+            continue;
+        const QImage image = tuxelan::testing::readWindowDump(shot.readAllStandardOutput());
+        if (image.size() != QSize(1700, 1300) || image.pixel(0, 0) != grey)
+            continue;
+        // Along the middle row and column, the first and last pixels that are not grey.
+        int left = 0, right = 1699, top = 0, bottom = 1299;
+        while (left < 1699 && image.pixel(left, 650) == grey)
+            ++left;
+        while (right > 0 && image.pixel(right, 650) == grey)
+            --right;
+        while (top < 1299 && image.pixel(850, top) == grey)
+            ++top;
+        while (bottom > 0 && image.pixel(850, bottom) == grey)
+            --bottom;
+        found = QRect(QPoint(left, top), QPoint(right, bottom));
+    }
+    QCOMPARE(found, expected);
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

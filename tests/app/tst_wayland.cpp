@@ -11,6 +11,10 @@
 #include <QThread>
 #include <QtTest>
 
+#include "support/screenshots.h"
+
+using tuxelan::testing::litShare;
+
 namespace {
 
 // On the 1024x768 output the stage starts at 112, 84; the splash's video box is
@@ -19,15 +23,6 @@ const QRect kAboveTheVideo(130, 95, 760, 40);
 const QRect kSplashVideo(112 + 200, 84 + 130, 400, 340);
 // The splash screen's window colour around the stage.
 const QRgb kWindowGrey = qRgb(128, 128, 128);
-
-double litShare(const QImage &image, const QRect &area)
-{
-    int lit = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            lit += qGray(image.pixel(x, y)) > 48;
-    return double(lit) / (area.width() * area.height());
-}
 
 } // namespace
 
