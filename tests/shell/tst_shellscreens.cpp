@@ -2,6 +2,7 @@
 // and the exit screen, driven through their handlers on the recording back end.
 
 #include "core/disclocator.h"
+#include "platform/backgroundmusic.h"
 #include "platform/buttonarray.h"
 #include "platform/intervaltimer.h"
 #include "platform/media/mmcontrol.h"
@@ -61,6 +62,7 @@ class TestShellScreens : public QObject {
     Q_OBJECT
 private slots:
     void splashPlaysThenWaitsFiveSeconds();
+    void musicOutlivesTheMainMenusDevice();
     void clickOnTheVideoOpensTheIntroductionAtOnce();
     void splashBoxIsCentred_data();
     void splashBoxIsCentred();
@@ -380,6 +382,36 @@ void TestShellScreens::exitScreenLoopsItsSoundAndClosesOnlyOnThePicture()
     QVERIFY(!closed);
     click(end->stage());
     QVERIFY(closed);
+}
+
+void TestShellScreens::musicOutlivesTheMainMenusDevice()
+{
+    // The music is the course's; the device it plays on is the main menu's. Once the
+    // main menu is gone, a music button only switches the flag and its picture, and
+    // the silencing of a viewer reaches no device.
+    ScreenFixture f;
+    MainMenu *menu = showMainMenu(f);
+    BackgroundMusic &music = f.course.music();
+    QCOMPARE(music.device(), menu->musicDevice());
+    menu->unload();
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(f.window.depth(), 0);
+    QCOMPARE(music.device(), nullptr);
+    QVERIFY(!f.media.player(kMusic));
+    f.media.clearLog();
+
+    PictureButton button;
+    music.toggle(button);
+    QCOMPARE(f.state.MusicOn, kFalse);
+    QCOMPARE(button.picturePath(), QStringLiteral("d:\\temp\\menu\\yin.jpg"));
+    music.toggle(button);
+    QCOMPARE(f.state.MusicOn, kTrue);
+    QCOMPARE(button.picturePath(), QStringLiteral("d:\\temp\\menu\\nyin.jpg"));
+    music.silenceOnLoad(BackgroundMusic::Silencer::Lesson);
+    music.silenceOnActivate(BackgroundMusic::Silencer::Lesson);
+    QCOMPARE(f.state.MusicOn, kFalse);
+    QCOMPARE(f.media.lines(), QStringList{});
 }
 
 QTEST_MAIN(TestShellScreens)
