@@ -4,7 +4,12 @@
 // of files it checks is held against the sample disc's own list, written separately.
 
 #include "catalog/coursefiles.h"
+#include "check/disccheck.h"
+#include "core/drivemap.h"
+#include "core/fileservices.h"
+#include "platform/directoryroot.h"
 #include "platform/imageroot.h"
+#include "platform/media/ffmpegprobe.h"
 #include "sampledisc/filelist.h"
 #include "sampledisc/samplekey.h"
 
@@ -71,6 +76,49 @@ QString lastLine(const QString &text)
     return text.trimmed().section(QLatin1Char('\n'), -1);
 }
 
+// A file whose reads fail halfway, as a scratched disc's do.
+class FailingDevice : public QIODevice {
+public:
+    explicit FailingDevice(qint64 size) : m_size(size) {}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_size; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (pos() >= m_size / 2)
+            return -1;
+        const qint64 n = std::min(maxSize, m_size / 2 - pos());
+        memset(data, 0, size_t(n));
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    qint64 m_size;
+};
+
+// The sample disc, but for a few files whose reads fail.
+class ScratchedRoot : public DirectoryRoot {
+public:
+    ScratchedRoot(const QString &directory, QStringList scratched)
+        : DirectoryRoot(directory), m_scratched(std::move(scratched))
+    {
+    }
+    std::unique_ptr<QIODevice> openRead(const QStringList &components) override
+    {
+        auto device = DirectoryRoot::openRead(components);
+        if (!device || !m_scratched.contains(components.join(QLatin1Char('\\')), Qt::CaseInsensitive))
+            return device;
+        auto failing = std::make_unique<FailingDevice>(device->size());
+        failing->open(QIODevice::ReadOnly);
+        return failing;
+    }
+
+private:
+    QStringList m_scratched;
+};
+
 } // namespace
 
 class TestDiscCheck : public QObject {
@@ -83,6 +131,7 @@ private slots:
     void reports();
     void jsonSaysTheSame();
     void cutOffImageReadsWhatItHolds();
+    void readErrorsMakeFilesUnreadable();
     void keyAsFound_data();
     void keyAsFound();
     void progressOnlyOnATerminal();
@@ -319,6 +368,35 @@ void TestDiscCheck::cutOffImageReadsWhatItHolds()
     }
     QCOMPARE(whole + unreadable.size(), m_courseFiles);
     QVERIFY(lastLine(json.err).contains(QStringLiteral("past the end of the image")) || json.err.contains(QStringLiteral("cut off")));
+}
+
+void TestDiscCheck::readErrorsMakeFilesUnreadable()
+{
+    const QStringList scratched{QStringLiteral(R"(temp\star.avi)"), QStringLiteral(R"(temp\disk6\map\1-01.song)")};
+    DriveMap drives;
+    drives.map(QLatin1Char('d'), std::make_shared<ScratchedRoot>(sampleDisc(), scratched));
+    const FileServices files(drives);
+    DiscCheck::Input input;
+    input.letter = QLatin1Char('d');
+    input.drive = sampleDisc();
+    input.probe = &probeMedium;
+    int calls = 0;
+    const DiscCheck::Result result = DiscCheck::run(files, input, [&](int, int, qint64, qint64) { ++calls; });
+    QStringList unreadable;
+    for (const DiscCheck::File &file : result.files) {
+        if (file.status == DiscCheck::Status::Ok)
+            continue;
+        QCOMPARE(file.status, DiscCheck::Status::Unreadable);
+        QVERIFY2(file.reason.startsWith(QStringLiteral("a read error after ")), qPrintable(file.reason));
+        unreadable << file.file.tail.mid(2);
+    }
+    unreadable.sort(Qt::CaseInsensitive);
+    QCOMPARE(unreadable, (QStringList{QStringLiteral(R"(temp\disk6\map\1-01.song)"), QStringLiteral(R"(temp\star.avi)")}));
+    QCOMPARE(result.exitStatus(), 1);
+    QCOMPARE(result.verdict(), QStringLiteral("shared files: 1 file unreadable; chapter 6: 1 file unreadable, see above"));
+    QVERIFY(calls >= int(result.files.size()));
+    // The chapter marker that cannot be read still says which chapters the disc holds.
+    QCOMPARE(result.chapters, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 void TestDiscCheck::keyAsFound_data()
