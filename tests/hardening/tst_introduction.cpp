@@ -1,0 +1,87 @@
+// The introduction on the real media back end, with the narrations a real disc may
+// hold: it goes on to the main menu when its narration ends, also when the narration
+// holds no samples at all, and stays while a narration plays.
+
+#include "hardening/realcourse.h"
+#include "platform/picturebox.h"
+#include "shell/introductionscreen.h"
+#include "shell/splashscreen.h"
+
+#include <QtEndian>
+
+using namespace tuxelan;
+using namespace tuxelan::hardening;
+
+namespace {
+
+QByteArray le16(int v)
+{
+    QByteArray b(2, '\0');
+    qToLittleEndian<quint16>(quint16(v), b.data());
+    return b;
+}
+
+QByteArray le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian<quint32>(v, b.data());
+    return b;
+}
+
+// A 16-bit mono PCM WAV of `frames` silent samples.
+QByteArray silence(int rate, int frames)
+{
+    const QByteArray format = le16(1) + le16(1) + le32(quint32(rate)) + le32(quint32(rate * 2)) + le16(2) + le16(16);
+    const QByteArray samples(frames * 2, '\0');
+    const QByteArray body = QByteArray("WAVEfmt ") + le32(16) + format + QByteArray("data") + le32(quint32(samples.size()))
+                            + samples;
+    return QByteArray("RIFF") + le32(quint32(body.size())) + body;
+}
+
+} // namespace
+
+class TestIntroduction : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void narrationEndOpensTheMainMenu_data();
+    void narrationEndOpensTheMainMenu();
+};
+
+void TestIntroduction::initTestCase()
+{
+    if (!haveSampleDisc())
+        QSKIP("the sample disc has not been built");
+}
+
+void TestIntroduction::narrationEndOpensTheMainMenu_data()
+{
+    QTest::addColumn<QByteArray>("narration");
+    QTest::addColumn<int>("lastsMs");
+    QTest::newRow("a narration without samples") << silence(22050, 0) << 0;
+    QTest::newRow("a second of narration") << silence(22050, 22050) << 1000;
+}
+
+void TestIntroduction::narrationEndOpensTheMainMenu()
+{
+    QFETCH(QByteArray, narration);
+    QFETCH(int, lastsMs);
+    Course course;
+    course.plant(QStringLiteral(R"(temp\wave\NRTY.wav)"), narration);
+    auto splash = std::make_unique<SplashScreen>(course.context);
+    SplashScreen *beg = splash.get();
+    course.window.push(std::move(splash), {});
+    // A click on the splash video opens the introduction at once.
+    QTest::mouseClick(beg->videoBox(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_COMPARE(course.top(), QStringLiteral("FrmRis"));
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_COMPARE_WITH_TIMEOUT(course.top(), QStringLiteral("FrmMain"), lastsMs + 3000);
+    const qint64 tookMs = clock.elapsed();
+    // The main menu came when the narration ended: not before, and not much later.
+    QVERIFY2(tookMs >= lastsMs - 200 && tookMs <= lastsMs + 800,
+             qPrintable(QStringLiteral("the main menu came after %1 ms of a %2 ms narration").arg(tookMs).arg(lastsMs)));
+}
+
+QTEST_MAIN(TestIntroduction)
+#include "tst_introduction.moc"
