@@ -142,7 +142,7 @@ int main(int argc, char *argv[])
     }
     const double ratio = median(ours) / median(reference);
     std::printf("Start-up to the splash's first painted frame (Xvfb, xcb, median of %d runs each):\n", kRounds);
-    std::printf("  tuxelan %.1f ms (first frame %s), minimal Qt window %.1f ms (%s), ratio %.2f (goal <= %.1f) %s\n",
+    std::printf("  tuxelan %.1f ms (first frame %s), minimal Qt window %.1f ms (%s), ratio %.2f (goal <= %.2f) %s\n",
                 median(ours), qPrintable(ourPut), median(reference), qPrintable(referencePut), ratio, kGoal,
                 ratio <= kGoal ? "met" : "MISSED");
     return 0;

@@ -121,6 +121,9 @@ struct Walker {
     Course &course;
     int opened = 0;
     int unpainted = 0;
+    // The mappings when the most was resident with a screen open.
+    long mostKb = 0;
+    std::vector<Mapping> mostMaps;
 
     // Clicks button `index` of the screen on top, waits until what it opened has
     // painted, runs `inside` on it, then closes it.
@@ -146,6 +149,10 @@ struct Walker {
             ++unpainted;
         app.stop();
         settle(30);
+        if (const long now = statusKb("VmRSS"); now > mostKb) {
+            mostKb = now;
+            mostMaps = readSmaps(QStringLiteral("self"));
+        }
         if (inside)
             inside(screen);
         if (course.window.top() == screen)
@@ -262,6 +269,7 @@ int main(int argc, char *argv[])
         std::printf("    %-24s %6.1f MB in %d libraries the minimal window does not load\n", "", mb(extra), count);
     }
     printBreakdown("walk: before", breakDown(beforeMaps));
+    printBreakdown("walk: at its most", breakDown(walker.mostMaps));
     printBreakdown("walk: after", breakDown(afterMaps));
     return 0;
 }

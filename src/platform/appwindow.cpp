@@ -23,7 +23,8 @@ AppWindow::AppWindow(QWidget *parent) : QWidget(parent)
     // Watches for the window's first paint (see eventFilter).
     qApp->installEventFilter(this);
 
-    // What closed screens held goes back to the system once screens stop changing.
+    // What a closed screen held goes back to the system shortly after it has gone
+    // (and its devices with it); screens closed in a quick row share one release.
     m_releaseFreed.setSingleShot(true);
     m_releaseFreed.setInterval(kReleaseFreedAfterMs);
     connect(&m_releaseFreed, &QTimer::timeout, this, [] { releaseFreedMemory(); });
@@ -137,7 +138,8 @@ void AppWindow::remove(Screen *screen)
     m_stack.erase(it);
     screen->hide();
     screen->deleteLater();
-    m_releaseFreed.start();
+    if (!m_releaseFreed.isActive())
+        m_releaseFreed.start();
 
     Screen *before = top();
     if (afterUnload)

@@ -75,7 +75,7 @@ private:
     void raiseTop();
     void activateTop();
 
-    static constexpr int kReleaseFreedAfterMs = 500;
+    static constexpr int kReleaseFreedAfterMs = 100;
 
     std::vector<Entry> m_stack;
     bool m_emptied = false;
