@@ -152,8 +152,10 @@ public:
     {
         for (MMControl *device : m_devices) {
             connect(device, &MMControl::done, this, [this] {
+                // exit, not quit: quit asks the window to close, which the
+                // program's window leaves to the program.
                 if (--m_playing == 0)
-                    QCoreApplication::quit();
+                    QCoreApplication::exit(0);
             });
             device->command(QStringLiteral("Open"));
             device->command(QStringLiteral("Prev"));
@@ -180,7 +182,7 @@ int playChild(const QString &dir)
     window.resize(1024, 768);
     window.show();
     window.push(std::make_unique<PlayScreen>(context, counter), {});
-    QTimer::singleShot((kSeconds + 5) * 1000, qApp, &QCoreApplication::quit);
+    QTimer::singleShot((kSeconds + 5) * 1000, qApp, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
     std::printf("painted %d clip frames of %d\n", counter.frames, 2 * kSeconds * kFps);
     std::fflush(stdout);
