@@ -123,7 +123,7 @@ struct Walker {
     int unpainted = 0;
     // The mappings when the most was resident with a screen open.
     long mostKb = 0;
-    std::vector<Mapping> mostMaps;
+    std::vector<Mapping> mostMaps{};
 
     // Clicks button `index` of the screen on top, waits until what it opened has
     // painted, runs `inside` on it, then closes it.
