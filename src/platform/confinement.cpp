@@ -149,6 +149,13 @@ Rules programRules(const QStringList &discs, const QString &driveC, const QStrin
     readOnly(QStringLiteral("/proc/sys/vm/overcommit_memory")); // the C library's allocator asks
     for (const char *device : {"/dev/null", "/dev/zero", "/dev/random", "/dev/urandom"})
         readOnly(QLatin1String(device));
+#if defined(__SANITIZE_ADDRESS__)
+    // A build with the sanitizers reads its suppression files when the process ends.
+    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        for (const QString &option : environment.value(QLatin1String(name)).split(QLatin1Char(':')))
+            if (option.startsWith(QLatin1String("suppressions=")))
+                readOnly(option.mid(int(qstrlen("suppressions="))));
+#endif
     return rules;
 }
 
