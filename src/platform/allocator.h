@@ -3,7 +3,7 @@
 namespace tuxelan {
 
 // Sets up the C library's allocator for this program, before any thread starts:
-// the threads share two arenas instead of having one each.
+// all threads share one heap instead of having an arena each.
 void tuneAllocator();
 
 // Hands the free pages the allocator still holds back to the system: what a closed

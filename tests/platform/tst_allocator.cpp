@@ -1,4 +1,4 @@
-// The allocator's set-up: the threads share two arenas, and the pages freed in the
+// The allocator's set-up: the threads share one heap, and the pages freed in the
 // middle of the heap (a closed screen's pictures, a closed device's buffers) go back
 // to the system when asked.
 
@@ -48,7 +48,7 @@ class TestAllocator : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void threadsShareTwoArenas();
+    void threadsShareOneHeap();
     void freedPagesGoBackWhenReleased();
 };
 
@@ -60,9 +60,11 @@ void TestAllocator::initTestCase()
     tuneAllocator();
 }
 
-void TestAllocator::threadsShareTwoArenas()
+void TestAllocator::threadsShareOneHeap()
 {
-    // Eight threads that allocate at once, as open devices' workers do.
+    // Eight threads that allocate at once, as open devices' workers do, add no arena
+    // to those made before the set-up (the test framework's own threads).
+    const int before = arenaCount();
     std::vector<std::thread> threads;
     std::vector<void *> blocks(8, nullptr);
     for (int i = 0; i < 8; ++i)
@@ -74,7 +76,7 @@ void TestAllocator::threadsShareTwoArenas()
         thread.join();
     for (void *block : blocks)
         std::free(block);
-    QVERIFY2(arenaCount() <= 2, qPrintable(QStringLiteral("%1 arenas").arg(arenaCount())));
+    QVERIFY2(arenaCount() == before, qPrintable(QStringLiteral("%1 arenas, %2 before").arg(arenaCount()).arg(before)));
 }
 
 void TestAllocator::freedPagesGoBackWhenReleased()
