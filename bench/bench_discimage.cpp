@@ -9,7 +9,7 @@
 #include "platform/appwindow.h"
 #include "platform/directoryroot.h"
 #include "platform/imageroot.h"
-#include "platform/media/ffmpegbackend.h"
+#include "platform/media/module/linkedmediabackend.h"
 #include "platform/picturebox.h"
 #include "platform/screen.h"
 #include "sampledisc/samplekey.h"
@@ -41,7 +41,7 @@ std::vector<double> openItems(std::shared_ptr<DiscRoot> disc, int rounds)
     DriveMap drives;
     drives.map(QLatin1Char('c'), std::make_shared<DirectoryRoot>(work.path(), true));
     drives.map(QLatin1Char('d'), std::move(disc));
-    CourseGraph course(std::move(drives), std::make_unique<FfmpegBackend>(), sampledisc::kSampleScrambleKey);
+    CourseGraph course(std::move(drives), std::make_unique<LinkedMediaBackend>(), sampledisc::kSampleScrambleKey);
     course.state().DiscDrive = QStringLiteral("d");
     ViewerRequest &request = course.request();
     ScreenContext &context = course.context();

@@ -6,7 +6,7 @@
 // 22.05 kHz PCM sound, a 320x240 MS Video 1 clip, a 16-bit 22.05 kHz WAV and an 8-bit
 // 11.025 kHz WAV, 10 s each (not ADPCM: GStreamer 1.22's decoder for IMA ADPCM WAV does
 // not start on Debian 12). Each side is its own process:
-// - ours: this program run again as a child, four MMControls on FfmpegBackend, the clips
+// - ours: this program run again as a child, four MMControls on the linked-in media back end, the clips
 //   shown in picture boxes of their own size (QT_QPA_PLATFORM=offscreen): decoding,
 //   conversion to 32-bit pictures and to 16-bit sound, painting, and the sound sent to
 //   the server (or, without one, timed silently);
@@ -25,7 +25,7 @@
 #include "platform/allocator.h"
 #include "platform/appwindow.h"
 #include "platform/directoryroot.h"
-#include "platform/media/ffmpegbackend.h"
+#include "platform/media/module/linkedmediabackend.h"
 #include "platform/media/mmcontrol.h"
 #include "platform/picturebox.h"
 #include "platform/screen.h"
@@ -175,7 +175,7 @@ int playChild(const QString &dir)
 {
     DriveMap drives;
     drives.map(QLatin1Char('d'), std::make_shared<DirectoryRoot>(dir));
-    CourseGraph course(std::move(drives), std::make_unique<FfmpegBackend>());
+    CourseGraph course(std::move(drives), std::make_unique<LinkedMediaBackend>());
     ScreenContext &context = course.context();
     FrameCounter counter;
     AppWindow &window = course.window();

@@ -10,8 +10,7 @@
 // Goal: an end at most 20 ms late, and no silence between rounds.
 
 #include "platform/allocator.h"
-#include "platform/media/ffmpegbackend.h"
-#include "platform/media/ffmpegplayer.h"
+#include "platform/media/module/linkedmediabackend.h"
 #include "platform/picturebox.h"
 #include "sampledisc/mediawriter.h"
 
@@ -156,7 +155,7 @@ struct Run {
     QList<double> endsMs;
 };
 
-Run playOnce(FfmpegBackend &backend, const Medium &medium, const QElapsedTimer &clock, int rounds)
+Run playOnce(MediaBackend &backend, const Medium &medium, const QElapsedTimer &clock, int rounds)
 {
     PictureBox box;
     std::unique_ptr<MediaPlayer> player = backend.createPlayer(QStringLiteral("Bench.MMControl1"));
@@ -187,7 +186,7 @@ int runPhase(bool recorded)
     const QList<Medium> media = writeMedia(dir.path());
     if (media.isEmpty())
         return 1;
-    FfmpegBackend backend;
+    LinkedMediaBackend backend;
     QElapsedTimer clock;
     clock.start();
     std::optional<MonitorRecorder> recorder;

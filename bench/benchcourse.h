@@ -9,7 +9,7 @@
 #include "platform/appwindow.h"
 #include "platform/buttonarray.h"
 #include "platform/directoryroot.h"
-#include "platform/media/ffmpegbackend.h"
+#include "platform/media/module/linkedmediabackend.h"
 #include "platform/picturebox.h"
 #include "platform/screen.h"
 #include "pages/chaptermenu.h"
@@ -103,7 +103,7 @@ struct Course {
     QTemporaryDir work;
     std::vector<FileEvent> log;
     std::shared_ptr<NotingRoot> c, d;
-    tuxelan::CourseGraph course{DriveMap(), std::make_unique<FfmpegBackend>(), sampledisc::kSampleScrambleKey};
+    tuxelan::CourseGraph course{DriveMap(), std::make_unique<LinkedMediaBackend>(), sampledisc::kSampleScrambleKey};
     AppState &state = course.state();
     ScreenContext &context = course.context();
     AppWindow &window = course.window();

@@ -8,7 +8,7 @@
 #include "platform/directoryroot.h"
 #include "platform/displaymode.h"
 #include "platform/drivesetup.h"
-#include "platform/media/deferredmediabackend.h"
+#include "platform/media/mediaenginehost.h"
 #include "platform/media/mediamodule.h"
 #include "platform/quitsignals.h"
 #include "platform/settings.h"
@@ -157,12 +157,12 @@ int main(int argc, char *argv[])
 
     // The media module is loaded on a thread of its own once the first screen has been
     // painted: its players are needed soon, but not for the first frame.
-    auto media = std::make_unique<DeferredMediaBackend>(
+    auto media = std::make_unique<MediaEngineHost>(
         [candidates = MediaModule::candidates(QCoreApplication::applicationDirPath())] {
             return MediaModule::load(candidates);
         });
     media->startAfterFirstPaint(kMediaModuleLatestMs);
-    DeferredMediaBackend &mediaLoad = *media;
+    MediaEngineHost &mediaLoad = *media;
 
     Program::Options options;
     options.windowed = commandLine->windowed.value_or(settings.windowed.value_or(false));

@@ -11,7 +11,7 @@
 #include "platform/appwindow.h"
 #include "platform/buttonarray.h"
 #include "platform/directoryroot.h"
-#include "platform/media/ffmpegbackend.h"
+#include "platform/media/module/linkedmediabackend.h"
 #include "platform/media/mmcontrol.h"
 #include "platform/picturebutton.h"
 #include "sampledisc/samplekey.h"
@@ -191,7 +191,7 @@ struct Course {
     QTemporaryDir overlay;
     QTemporaryDir workDir;
     std::shared_ptr<GuardedRoot> disc;
-    tuxelan::CourseGraph course{DriveMap(), std::make_unique<FfmpegBackend>(), sampledisc::kSampleScrambleKey};
+    tuxelan::CourseGraph course{DriveMap(), std::make_unique<LinkedMediaBackend>(), sampledisc::kSampleScrambleKey};
     AppState &state = course.state();
     ViewerRequest &request = course.request();
     FileServices &files = course.files();

@@ -1,6 +1,6 @@
 #include "platform/media/mediamodule.h"
 
-#include "platform/media/mediaplayer.h"
+#include "platform/media/mediaengine.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,15 +80,15 @@ Symbol loadSymbol(const QStringList &candidates, const char *name)
 
 } // namespace
 
-DeferredMediaBackend::Loaded load(const QStringList &candidates)
+MediaEngineHost::Loaded load(const QStringList &candidates)
 {
-    DeferredMediaBackend::Loaded result;
+    MediaEngineHost::Loaded result;
     const Symbol symbol = loadSymbol(candidates, kEntryPoint);
     result.origin = symbol.origin;
     result.error = symbol.error;
     if (symbol.address) {
         const auto entry = reinterpret_cast<EntryPoint>(symbol.address);
-        result.create = [entry] { return std::unique_ptr<MediaBackend>(entry()); };
+        result.create = [entry] { return std::unique_ptr<MediaEngineFactory>(entry()); };
     }
     return result;
 }

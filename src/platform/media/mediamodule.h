@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/deferredmediabackend.h"
+#include "platform/media/mediaenginehost.h"
 #include "platform/media/mediaprobe.h"
 
 #include <QString>
@@ -8,16 +8,16 @@
 
 namespace tuxelan {
 
-class MediaBackend;
+class MediaEngineFactory;
 
-// The media module: the FFmpeg player built as a shared object (tuxelan-media.so)
-// that the program loads while its first screen comes up. The module exports one
-// function, kEntryPoint, that makes its back end; it uses the program's own classes
-// from the binary that loads it.
+// The media module: the playback engines (FFmpeg's decoders, the sound output on
+// libpulse) built as a shared object (tuxelan-media.so) that the program loads once
+// its first screen is up. The module exports kEntryPoint, that makes its engine
+// factory, and kProbeEntryPoint; it uses the program's own classes from the binary that loads it.
 namespace MediaModule {
 
-inline constexpr char kEntryPoint[] = "tuxelan_create_media_backend";
-using EntryPoint = MediaBackend *(*)();
+inline constexpr char kEntryPoint[] = "tuxelan_create_media_engines";
+using EntryPoint = MediaEngineFactory *(*)();
 // The second entry point decodes the start of a medium without playing it (the disc check).
 inline constexpr char kProbeEntryPoint[] = "tuxelan_probe_media";
 
@@ -30,7 +30,7 @@ QStringList candidates(const QString &programDirectory);
 // Loads the first of `candidates` that exists, from any thread. A file that exists
 // but cannot be loaded, or that lacks the entry point, ends the search: the error
 // then gives the loader's own message.
-DeferredMediaBackend::Loaded load(const QStringList &candidates);
+MediaEngineHost::Loaded load(const QStringList &candidates);
 
 struct LoadedProbe {
     MediaProbeFunction probe = nullptr; // null when the load failed

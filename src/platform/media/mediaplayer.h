@@ -41,8 +41,9 @@ public:
     virtual void play() = 0;
     // Suspends playback, keeping the position and the picture.
     virtual void pause() = 0;
-    // Releases the decoder and clears the display box; `tail` says whether the sound
-    // already sent to the output is still heard. The player is unusable after.
+    // Releases the medium and clears the display box; `tail` says whether the sound
+    // already sent to the output is still heard. Returns at once, whatever the medium's
+    // reader is doing. The player is unusable after.
     virtual void close(TailPolicy tail) = 0;
 
 signals:

@@ -8,7 +8,7 @@ namespace tuxelan {
 // Where a play is, in microseconds of the medium. With a sound output it follows the
 // sound actually played: the frames the output has consumed, counted from the frame at
 // which the play started; without one, wall time. Either way it stands still when held.
-class FfmpegClock {
+class PlaybackClock {
 public:
     enum class Mode { Held, Elapsed, Sound };
 

@@ -1,6 +1,6 @@
-#include "platform/media/ffmpegdecoder.h"
+#include "platform/media/module/ffmpegdecoder.h"
 
-#include "platform/media/ffmpegavio.h"
+#include "platform/media/module/ffmpegavio.h"
 
 #include <QIODevice>
 

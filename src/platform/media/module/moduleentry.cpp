@@ -1,15 +1,14 @@
 // The entry points of the media module (tuxelan-media.so), which the program looks up
 // once it has loaded the module; see mediamodule.h.
 
-#include "platform/media/ffmpegbackend.h"
-#include "platform/media/ffmpegprobe.h"
+#include "platform/media/module/ffmpegprobe.h"
+#include "platform/media/module/playbackengines.h"
 
 #include <QtGlobal>
 
-extern "C" Q_DECL_EXPORT tuxelan::MediaBackend *tuxelan_create_media_backend()
+extern "C" Q_DECL_EXPORT tuxelan::MediaEngineFactory *tuxelan_create_media_engines()
 {
-    // Called on the user-interface thread, as FfmpegBackend requires.
-    return new tuxelan::FfmpegBackend;
+    return new tuxelan::PlaybackEngines;
 }
 
 extern "C" Q_DECL_EXPORT void tuxelan_probe_media(QIODevice *device, tuxelan::MediaType type, int pictures,

@@ -1,6 +1,6 @@
-#include "platform/media/ffmpegprobe.h"
+#include "platform/media/module/ffmpegprobe.h"
 
-#include "platform/media/ffmpegdecoder.h"
+#include "platform/media/module/ffmpegdecoder.h"
 
 extern "C" {
 #include <libavutil/log.h>

@@ -2,10 +2,9 @@
 // PulseAudio server with a null sink whose monitor is recorded. Skipped where pulseaudio
 // is not installed.
 
-#include "platform/media/ffmpegmixer.h"
+#include "platform/media/module/soundoutput.h"
 #include "support/mediasoundserver.h"
 
-#include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -18,7 +17,7 @@ using namespace tuxelan;
 namespace {
 
 // Constant samples on every channel.
-QByteArray level(const FfmpegVoice &voice, qint16 value, int ms)
+QByteArray level(const SoundVoice &voice, qint16 value, int ms)
 {
     const qint64 frames = qint64(voice.sampleRate()) * ms / 1000;
     QByteArray bytes(qsizetype(frames * voice.bytesPerFrame()), Qt::Uninitialized);
@@ -97,7 +96,7 @@ qsizetype count(const QList<qint16> &samples, qint16 value)
 
 } // namespace
 
-class TestFfmpegMixer : public QObject {
+class TestSoundOutput : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -108,41 +107,43 @@ private slots:
     void aStoppedVoiceIsSilent();
 
 private:
-    std::unique_ptr<FfmpegVoice> voice(std::atomic_int *notices = nullptr)
+    std::unique_ptr<SoundVoice> voice(std::atomic_int *notices = nullptr)
     {
-        return FfmpegVoice::create(m_device, [notices] {
-            if (notices)
-                ++*notices;
-        });
+        return m_output->createVoice(
+            [notices] {
+                if (notices)
+                    ++*notices;
+            },
+            1000);
     }
     bool record(Recording &recording)
     {
-        std::unique_ptr<FfmpegVoice> probe = voice();
+        std::unique_ptr<SoundVoice> probe = voice();
         return probe && recording.start(m_server.address(), probe->sampleRate(), probe->channels());
     }
     int ms(int milliseconds) const { return m_rate * milliseconds / 1000; }
 
     MediaSoundServer m_server;
-    QAudioDevice m_device;
+    std::unique_ptr<SoundOutput> m_output;
     int m_rate = 0;
 };
 
-void TestFfmpegMixer::initTestCase()
+void TestSoundOutput::initTestCase()
 {
     if (!m_server.start())
         QSKIP("pulseaudio is not installed or does not start here");
-    // Before anything asks Qt for a sound device: it connects to the server named here.
+    // The output connects to the server named here.
     qputenv("PULSE_SERVER", m_server.address().toLocal8Bit());
-    m_device = QMediaDevices::defaultAudioOutput();
-    QVERIFY2(!m_device.isNull(), "the sound server is not reachable");
-    std::unique_ptr<FfmpegVoice> probe = voice();
+    m_output = std::make_unique<SoundOutput>();
+    QVERIFY2(m_output->waitUntilSettled(5000) == SoundOutput::Status::Ready, "the sound server is not reachable");
+    std::unique_ptr<SoundVoice> probe = voice();
     QVERIFY(probe);
     QVERIFY(probe->channels() >= 1 && probe->channels() <= 2);
     m_rate = probe->sampleRate();
     QVERIFY(m_rate >= 8000);
 }
 
-void TestFfmpegMixer::mixesTheVoicesSampleBySample_data()
+void TestSoundOutput::mixesTheVoicesSampleBySample_data()
 {
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("second");
@@ -152,15 +153,15 @@ void TestFfmpegMixer::mixesTheVoicesSampleBySample_data()
     QTest::newRow("held at the bottom") << -30000 << -20000 << -32768;
 }
 
-void TestFfmpegMixer::mixesTheVoicesSampleBySample()
+void TestSoundOutput::mixesTheVoicesSampleBySample()
 {
     QFETCH(int, first);
     QFETCH(int, second);
     QFETCH(int, heard);
     Recording recording;
     QVERIFY2(record(recording), "parec does not record the null sink");
-    std::unique_ptr<FfmpegVoice> a = voice();
-    std::unique_ptr<FfmpegVoice> b = voice();
+    std::unique_ptr<SoundVoice> a = voice();
+    std::unique_ptr<SoundVoice> b = voice();
     a->append(level(*a, qint16(first), 600));
     b->append(level(*b, qint16(second), 600));
     a->setRunning(true);
@@ -175,10 +176,10 @@ void TestFfmpegMixer::mixesTheVoicesSampleBySample()
     QVERIFY(count(samples, qint16(second)) < ms(120));
 }
 
-void TestFfmpegMixer::countersFollowWhatIsHeard()
+void TestSoundOutput::countersFollowWhatIsHeard()
 {
     std::atomic_int notices{0};
-    std::unique_ptr<FfmpegVoice> v = voice(&notices);
+    std::unique_ptr<SoundVoice> v = voice(&notices);
     v->append(level(*v, 1000, 1000));
     v->setLowWater(ms(300));
     v->setMoreToCome(true);
@@ -215,11 +216,11 @@ void TestFfmpegMixer::countersFollowWhatIsHeard()
     QVERIFY(!v->outputFailed());
 }
 
-void TestFfmpegMixer::aReleasedVoicePlaysOutWhatItHasQueued()
+void TestSoundOutput::aReleasedVoicePlaysOutWhatItHasQueued()
 {
     Recording recording;
     QVERIFY2(record(recording), "parec does not record the null sink");
-    std::unique_ptr<FfmpegVoice> v = voice();
+    std::unique_ptr<SoundVoice> v = voice();
     v->append(level(*v, 5000, 400));
     v->setRunning(true);
     v.reset();
@@ -227,11 +228,11 @@ void TestFfmpegMixer::aReleasedVoicePlaysOutWhatItHasQueued()
     QVERIFY2(longestRun(recording.take(), 5000) > ms(350), "the end of a released sound was cut");
 }
 
-void TestFfmpegMixer::aStoppedVoiceIsSilent()
+void TestSoundOutput::aStoppedVoiceIsSilent()
 {
     Recording recording;
     QVERIFY2(record(recording), "parec does not record the null sink");
-    std::unique_ptr<FfmpegVoice> v = voice();
+    std::unique_ptr<SoundVoice> v = voice();
     v->append(level(*v, 7000, 1000));
     v->setRunning(true);
     QTest::qWait(300);
@@ -249,5 +250,5 @@ void TestFfmpegMixer::aStoppedVoiceIsSilent()
     QCOMPARE(count(recording.take(), 7000), heard);
 }
 
-QTEST_GUILESS_MAIN(TestFfmpegMixer)
-#include "tst_ffmpegmixer.moc"
+QTEST_GUILESS_MAIN(TestSoundOutput)
+#include "tst_soundoutput.moc"

@@ -1,23 +1,23 @@
-#include "platform/media/ffmpegclock.h"
+#include "platform/media/module/playbackclock.h"
 
 #include <algorithm>
 
 namespace tuxelan {
 
-void FfmpegClock::hold(qint64 positionUs)
+void PlaybackClock::hold(qint64 positionUs)
 {
     m_mode = Mode::Held;
     m_fromUs = positionUs;
 }
 
-void FfmpegClock::runElapsed(qint64 fromUs)
+void PlaybackClock::runElapsed(qint64 fromUs)
 {
     m_mode = Mode::Elapsed;
     m_fromUs = fromUs;
     m_elapsed.start();
 }
 
-void FfmpegClock::runSound(qint64 fromUs, qint64 startFrame, qint64 stallFrames, int sampleRate)
+void PlaybackClock::runSound(qint64 fromUs, qint64 startFrame, qint64 stallFrames, int sampleRate)
 {
     m_mode = Mode::Sound;
     m_fromUs = fromUs;
@@ -26,7 +26,7 @@ void FfmpegClock::runSound(qint64 fromUs, qint64 startFrame, qint64 stallFrames,
     m_sampleRate = std::max(sampleRate, 1);
 }
 
-qint64 FfmpegClock::positionUs(qint64 heardFrames, qint64 stallFrames) const
+qint64 PlaybackClock::positionUs(qint64 heardFrames, qint64 stallFrames) const
 {
     switch (m_mode) {
     case Mode::Held:
@@ -43,12 +43,12 @@ qint64 FfmpegClock::positionUs(qint64 heardFrames, qint64 stallFrames) const
     return m_fromUs;
 }
 
-qint64 FfmpegClock::streamFrameAt(qint64 us, qint64 stallFrames) const
+qint64 PlaybackClock::streamFrameAt(qint64 us, qint64 stallFrames) const
 {
     return m_startFrame + (stallFrames - m_startStall) + (us - m_fromUs) * m_sampleRate / 1000000;
 }
 
-qint64 FfmpegClock::framesToUs(qint64 frames) const
+qint64 PlaybackClock::framesToUs(qint64 frames) const
 {
     return frames * 1000000 / m_sampleRate;
 }

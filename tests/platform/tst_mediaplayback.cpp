@@ -1,10 +1,10 @@
-// Our FFmpeg player on small media written in a temporary directory: ends, pictures,
+// The playback engines, through their device handles, on small media written in a temporary directory: ends, pictures,
 // broken media, pause and rewind, loops, destruction at any moment, several at once.
 // Runs without a sound output (as CI and many classrooms do); withASoundServer() runs the
 // play cases again in a child process that has a private PulseAudio server.
 
-#include "platform/media/ffmpegbackend.h"
-#include "platform/media/ffmpegplayer.h"
+#include "platform/media/module/linkedmediabackend.h"
+#include "platform/media/module/soundoutput.h"
 #include "platform/picturebox.h"
 #include "support/mediafixtures.h"
 #include "support/mediasoundserver.h"
@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -52,10 +51,13 @@ QColor colourAt(const QImage &image, double x, double y)
     return image.pixelColor(int(x * (image.width() - 1)), int(y * (image.height() - 1)));
 }
 
+// The back end every rig's player comes from, made once the test knows its sound server.
+LinkedMediaBackend *g_backend = nullptr;
+
 // One player with its box and spies.
 struct Rig {
     PictureBox box;
-    std::unique_ptr<FfmpegPlayer> player = std::make_unique<FfmpegPlayer>(QStringLiteral("Test.MMControl1"));
+    std::unique_ptr<MediaPlayer> player = g_backend->createPlayer(QStringLiteral("Test.MMControl1"));
     QSignalSpy finished{player.get(), &MediaPlayer::finished};
     QSignalSpy failed{player.get(), &MediaPlayer::failed};
 
@@ -71,7 +73,7 @@ struct Rig {
 
 } // namespace
 
-class TestFfmpegPlayer : public QObject {
+class TestMediaPlayback : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -102,11 +104,12 @@ private:
     QString writeBytes(const QString &name, const QByteArray &bytes);
 
     QTemporaryDir m_dir;
+    std::unique_ptr<LinkedMediaBackend> m_backend;
     QHash<QString, Clip> m_clips;
     bool m_withSound = false;
 };
 
-void TestFfmpegPlayer::addClip(const QString &name, std::optional<VideoCodec> video,
+void TestMediaPlayback::addClip(const QString &name, std::optional<VideoCodec> video,
                                std::optional<sampledisc::AudioTrack> audio, int frameCount)
 {
     Clip clip;
@@ -127,7 +130,7 @@ void TestFfmpegPlayer::addClip(const QString &name, std::optional<VideoCodec> vi
     m_clips.insert(name, clip);
 }
 
-QString TestFfmpegPlayer::writeBytes(const QString &name, const QByteArray &bytes)
+QString TestMediaPlayback::writeBytes(const QString &name, const QByteArray &bytes)
 {
     const QString path = m_dir.filePath(name);
     QFile file(path);
@@ -136,13 +139,17 @@ QString TestFfmpegPlayer::writeBytes(const QString &name, const QByteArray &byte
     return path;
 }
 
-void TestFfmpegPlayer::initTestCase()
+void TestMediaPlayback::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_withSound = qEnvironmentVariableIsSet(kSoundChildVariable);
-    FfmpegBackend backend; // sets up the libraries and the media devices, as the program does
+    m_backend = std::make_unique<LinkedMediaBackend>();
+    g_backend = m_backend.get();
+    const SoundOutput::Status output = m_backend->soundOutput().waitUntilSettled(5000);
     if (m_withSound)
-        QVERIFY2(!QMediaDevices::defaultAudioOutput().isNull(), "the sound server is not reachable");
+        QVERIFY2(output == SoundOutput::Status::Ready, "the sound server is not reachable");
+    else
+        QCOMPARE(output, SoundOutput::Status::Unavailable);
 
     addClip(QStringLiteral("u8"), {}, fx::tone(0.6, 11025, AudioCodec::PcmU8));
     addClip(QStringLiteral("s16"), {}, fx::tone(0.6, 22050, AudioCodec::PcmS16));
@@ -179,19 +186,19 @@ void TestFfmpegPlayer::initTestCase()
     }
 }
 
-void TestFfmpegPlayer::addClipColumn()
+void TestMediaPlayback::addClipColumn()
 {
     QTest::addColumn<QString>("clip");
 }
 
-void TestFfmpegPlayer::playsToTheEndOnce_data()
+void TestMediaPlayback::playsToTheEndOnce_data()
 {
     addClipColumn();
     for (const char *name : {"u8", "s16", "ima", "msadpcm", "raw", "msvideo1+u8", "raw+s16", "raw+short sound"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
-void TestFfmpegPlayer::playsToTheEndOnce()
+void TestMediaPlayback::playsToTheEndOnce()
 {
     QFETCH(QString, clip);
     const Clip c = m_clips.value(clip);
@@ -212,14 +219,14 @@ void TestFfmpegPlayer::playsToTheEndOnce()
         QVERIFY(rig.shows(fx::kLastColour));
 }
 
-void TestFfmpegPlayer::decodesPicturesIntoTheBox_data()
+void TestMediaPlayback::decodesPicturesIntoTheBox_data()
 {
     addClipColumn();
     for (const char *name : {"cinepak", "msvideo1", "mjpeg", "raw", "msrle", "msvideo1+u8"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
-void TestFfmpegPlayer::decodesPicturesIntoTheBox()
+void TestMediaPlayback::decodesPicturesIntoTheBox()
 {
     QFETCH(QString, clip);
     Rig rig;
@@ -232,7 +239,7 @@ void TestFfmpegPlayer::decodesPicturesIntoTheBox()
     QVERIFY2(rig.shows(fx::kLastColour), "the last picture is not kept after the end");
 }
 
-void TestFfmpegPlayer::brokenMediaFailQuickly_data()
+void TestMediaPlayback::brokenMediaFailQuickly_data()
 {
     QTest::addColumn<QString>("path"); // empty: no device at all
     QTest::addColumn<int>("type");
@@ -263,7 +270,7 @@ void TestFfmpegPlayer::brokenMediaFailQuickly_data()
     QTest::newRow("video opened as sound") << m_clips.value(QStringLiteral("raw")).path << wav << true;
 }
 
-void TestFfmpegPlayer::brokenMediaFailQuickly()
+void TestMediaPlayback::brokenMediaFailQuickly()
 {
     QFETCH(QString, path);
     QFETCH(int, type);
@@ -294,7 +301,7 @@ void TestFfmpegPlayer::brokenMediaFailQuickly()
     QVERIFY(rig.box.videoFrame().isNull());
 }
 
-void TestFfmpegPlayer::truncatedMediaPlayWhatTheyHave_data()
+void TestMediaPlayback::truncatedMediaPlayWhatTheyHave_data()
 {
     addClipColumn();
     QTest::addColumn<double>("kept");
@@ -303,7 +310,7 @@ void TestFfmpegPlayer::truncatedMediaPlayWhatTheyHave_data()
     QTest::newRow("compressed video cut at two thirds") << QStringLiteral("mjpeg long") << 0.66;
 }
 
-void TestFfmpegPlayer::truncatedMediaPlayWhatTheyHave()
+void TestMediaPlayback::truncatedMediaPlayWhatTheyHave()
 {
     QFETCH(QString, clip);
     QFETCH(double, kept);
@@ -335,14 +342,14 @@ void TestFfmpegPlayer::truncatedMediaPlayWhatTheyHave()
         QVERIFY(!rig.box.videoFrame().isNull());
 }
 
-void TestFfmpegPlayer::pauseKeepsThePosition_data()
+void TestMediaPlayback::pauseKeepsThePosition_data()
 {
     addClipColumn();
     QTest::newRow("sound") << QStringLiteral("long");
     QTest::newRow("video") << QStringLiteral("mjpeg long");
 }
 
-void TestFfmpegPlayer::pauseKeepsThePosition()
+void TestMediaPlayback::pauseKeepsThePosition()
 {
     QFETCH(QString, clip);
     const Clip c = m_clips.value(clip);
@@ -372,7 +379,7 @@ void TestFfmpegPlayer::pauseKeepsThePosition()
                             .arg(playedMs).arg(restMs).arg(c.durationMs)));
 }
 
-void TestFfmpegPlayer::rewindShowsTheFirstPicture()
+void TestMediaPlayback::rewindShowsTheFirstPicture()
 {
     const Clip c = m_clips.value(QStringLiteral("raw+s16"));
     Rig rig;
@@ -393,7 +400,7 @@ void TestFfmpegPlayer::rewindShowsTheFirstPicture()
     QVERIFY2(clock.elapsed() >= c.durationMs - kEarlyMs, "the play after rewinding did not start at the start");
 }
 
-void TestFfmpegPlayer::playAtTheEndFinishesAtOnce()
+void TestMediaPlayback::playAtTheEndFinishesAtOnce()
 {
     Rig rig;
     rig.open(m_clips.value(QStringLiteral("s16")));
@@ -406,14 +413,14 @@ void TestFfmpegPlayer::playAtTheEndFinishesAtOnce()
     QVERIFY(clock.elapsed() < 150);
 }
 
-void TestFfmpegPlayer::loopOfRewindAndPlayInTheHandler_data()
+void TestMediaPlayback::loopOfRewindAndPlayInTheHandler_data()
 {
     addClipColumn();
     QTest::newRow("sound") << QStringLiteral("s16");
     QTest::newRow("video with sound") << QStringLiteral("raw+s16");
 }
 
-void TestFfmpegPlayer::loopOfRewindAndPlayInTheHandler()
+void TestMediaPlayback::loopOfRewindAndPlayInTheHandler()
 {
     QFETCH(QString, clip);
     const Clip c = m_clips.value(clip);
@@ -441,7 +448,7 @@ void TestFfmpegPlayer::loopOfRewindAndPlayInTheHandler()
     }
 }
 
-void TestFfmpegPlayer::closeClearsTheBox()
+void TestMediaPlayback::closeClearsTheBox()
 {
     const Clip c = m_clips.value(QStringLiteral("raw+s16"));
     Rig rig;
@@ -458,7 +465,7 @@ void TestFfmpegPlayer::closeClearsTheBox()
     QCOMPARE(rig.failed.count(), 0);
 }
 
-void TestFfmpegPlayer::destroyingAtAnyMomentIsSafe_data()
+void TestMediaPlayback::destroyingAtAnyMomentIsSafe_data()
 {
     addClipColumn();
     QTest::addColumn<QString>("moment");
@@ -469,7 +476,7 @@ void TestFfmpegPlayer::destroyingAtAnyMomentIsSafe_data()
     QTest::newRow("failed") << QStringLiteral("garbage") << QStringLiteral("failed");
 }
 
-void TestFfmpegPlayer::destroyingAtAnyMomentIsSafe()
+void TestMediaPlayback::destroyingAtAnyMomentIsSafe()
 {
     QFETCH(QString, clip);
     QFETCH(QString, moment);
@@ -508,7 +515,7 @@ void TestFfmpegPlayer::destroyingAtAnyMomentIsSafe()
     QTRY_VERIFY2(threadCount() <= threadsBefore, "a worker thread outlived its player");
 }
 
-void TestFfmpegPlayer::fourPlayersAtOnce()
+void TestMediaPlayback::fourPlayersAtOnce()
 {
     const QStringList names{QStringLiteral("s16"), QStringLiteral("ima"), QStringLiteral("raw+s16"),
                             QStringLiteral("msvideo1")};
@@ -530,7 +537,7 @@ void TestFfmpegPlayer::fourPlayersAtOnce()
         QCOMPARE(rig->finished.count(), 1);
 }
 
-void TestFfmpegPlayer::withASoundServer()
+void TestMediaPlayback::withASoundServer()
 {
     if (m_withSound)
         QSKIP("this is the run with a sound server");
@@ -557,5 +564,5 @@ void TestFfmpegPlayer::withASoundServer()
     QCOMPARE(child.exitCode(), 0);
 }
 
-QTEST_MAIN(TestFfmpegPlayer)
-#include "tst_ffmpegplayer.moc"
+QTEST_MAIN(TestMediaPlayback)
+#include "tst_mediaplayback.moc"

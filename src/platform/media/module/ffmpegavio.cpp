@@ -1,4 +1,4 @@
-#include "platform/media/ffmpegavio.h"
+#include "platform/media/module/ffmpegavio.h"
 
 #include <QIODevice>
 
