@@ -5,8 +5,6 @@
 #include "platform/media/module/soundoutput.h"
 #include "support/mediasoundserver.h"
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <atomic>
@@ -26,56 +24,6 @@ QByteArray level(const SoundVoice &voice, qint16 value, int ms)
         samples[i] = value;
     return bytes;
 }
-
-// The null sink's monitor, recorded in the mixer's own format, first channel only.
-class Recording {
-public:
-    bool start(const QString &server, int rate, int channels)
-    {
-        const QString parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
-        if (parec.isEmpty())
-            return false;
-        m_channels = channels;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PULSE_SERVER"), server);
-        m_process.setProcessEnvironment(env);
-        m_process.start(parec, {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                                QStringLiteral("--rate=%1").arg(rate), QStringLiteral("--channels=%1").arg(channels),
-                                QStringLiteral("--latency-msec=10"),
-                                QStringLiteral("--device=") + MediaSoundServer::monitorSource()});
-        if (!m_process.waitForStarted(3000))
-            return false;
-        // Recording has begun once the first samples arrive.
-        return QTest::qWaitFor([this] {
-            m_process.waitForReadyRead(20);
-            return m_process.bytesAvailable() > 0;
-        }, 3000);
-    }
-
-    // Everything recorded so far, from the start.
-    QList<qint16> take()
-    {
-        m_process.waitForReadyRead(50);
-        m_bytes.append(m_process.readAll());
-        QList<qint16> firstChannel;
-        const auto *samples = reinterpret_cast<const qint16 *>(m_bytes.constData());
-        const qsizetype frames = m_bytes.size() / qsizetype(2 * m_channels);
-        for (qsizetype i = 0; i < frames; ++i)
-            firstChannel.append(samples[i * m_channels]);
-        return firstChannel;
-    }
-
-    ~Recording()
-    {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_bytes;
-    int m_channels = 2;
-};
 
 // The longest run of samples equal to `value`.
 qsizetype longestRun(const QList<qint16> &samples, qint16 value)
@@ -116,7 +64,7 @@ private:
             },
             1000);
     }
-    bool record(Recording &recording)
+    bool record(MonitorRecording &recording)
     {
         std::unique_ptr<SoundVoice> probe = voice();
         return probe && recording.start(m_server.address(), probe->sampleRate(), probe->channels());
@@ -158,7 +106,7 @@ void TestSoundOutput::mixesTheVoicesSampleBySample()
     QFETCH(int, first);
     QFETCH(int, second);
     QFETCH(int, heard);
-    Recording recording;
+    MonitorRecording recording;
     QVERIFY2(record(recording), "parec does not record the null sink");
     std::unique_ptr<SoundVoice> a = voice();
     std::unique_ptr<SoundVoice> b = voice();
@@ -218,7 +166,7 @@ void TestSoundOutput::countersFollowWhatIsHeard()
 
 void TestSoundOutput::aReleasedVoicePlaysOutWhatItHasQueued()
 {
-    Recording recording;
+    MonitorRecording recording;
     QVERIFY2(record(recording), "parec does not record the null sink");
     std::unique_ptr<SoundVoice> v = voice();
     v->append(level(*v, 5000, 400));
@@ -230,7 +178,7 @@ void TestSoundOutput::aReleasedVoicePlaysOutWhatItHasQueued()
 
 void TestSoundOutput::aStoppedVoiceIsSilent()
 {
-    Recording recording;
+    MonitorRecording recording;
     QVERIFY2(record(recording), "parec does not record the null sink");
     std::unique_ptr<SoundVoice> v = voice();
     v->append(level(*v, 7000, 1000));

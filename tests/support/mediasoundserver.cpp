@@ -1,6 +1,8 @@
 #include "support/mediasoundserver.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QTest>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
@@ -20,6 +22,22 @@ MediaSoundServer::~MediaSoundServer()
             m_server.waitForFinished(3000);
         }
     }
+}
+
+void MediaSoundServer::end(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.kill();
+    process.waitForFinished(3000);
+}
+
+void MediaSoundServer::kill()
+{
+    end(m_server);
+    end(m_keeper);
+    // The socket of the dead server stays behind; the next one makes its own.
+    QFile::remove(m_dir.filePath(QStringLiteral("native")));
 }
 
 QString MediaSoundServer::address() const
@@ -79,4 +97,48 @@ bool MediaSoundServer::start()
         }
     }
     return true;
+}
+
+MonitorRecording::~MonitorRecording()
+{
+    m_process.kill();
+    m_process.waitForFinished(3000);
+}
+
+bool MonitorRecording::start(const QString &serverAddress, int rate, int channels)
+{
+    const QString parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
+    if (parec.isEmpty())
+        return false;
+    m_channels = channels;
+    m_rate = rate;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), serverAddress);
+    m_process.setProcessEnvironment(env);
+    m_process.start(parec, {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                            QStringLiteral("--rate=%1").arg(rate), QStringLiteral("--channels=%1").arg(channels),
+                            QStringLiteral("--latency-msec=10"),
+                            QStringLiteral("--device=") + MediaSoundServer::monitorSource()});
+    if (!m_process.waitForStarted(3000))
+        return false;
+    // Recording has begun once the first samples arrive.
+    return QTest::qWaitFor(
+        [this] {
+            m_process.waitForReadyRead(20);
+            return m_process.bytesAvailable() > 0;
+        },
+        3000);
+}
+
+QList<qint16> MonitorRecording::take()
+{
+    m_process.waitForReadyRead(50);
+    m_bytes.append(m_process.readAll());
+    QList<qint16> firstChannel;
+    const auto *samples = reinterpret_cast<const qint16 *>(m_bytes.constData());
+    const qsizetype frames = m_bytes.size() / qsizetype(2 * m_channels);
+    firstChannel.reserve(frames);
+    for (qsizetype i = 0; i < frames; ++i)
+        firstChannel.append(samples[i * m_channels]);
+    return firstChannel;
 }

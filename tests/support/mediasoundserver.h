@@ -17,15 +17,38 @@ public:
     ~MediaSoundServer();
 
     // Starts the server and waits until it takes clients. False when pulseaudio is not
-    // installed or does not start.
+    // installed or does not start. After kill(), starts a new one at the same address.
     bool start();
+    // Ends the server at once (SIGKILL), as a crash would; its clients lose it.
+    void kill();
     // What PULSE_SERVER must be set to for a client of this server.
     QString address() const;
     // The monitor source of the null sink, to record what was played.
     static QString monitorSource() { return QStringLiteral("tuxelan_null.monitor"); }
 
 private:
+    void end(QProcess &process);
+
     QTemporaryDir m_dir;
     QProcess m_server;
     QProcess m_keeper;
+};
+
+// What the null sink of a MediaSoundServer plays, recorded from its monitor (parec) in
+// 16-bit samples, first channel only.
+class MonitorRecording {
+public:
+    ~MonitorRecording();
+    // Starts recording and waits until samples arrive.
+    bool start(const QString &serverAddress, int rate, int channels);
+    // Everything recorded so far, from the start.
+    QList<qint16> take();
+    // The rate it records at.
+    int rate() const { return m_rate; }
+
+private:
+    QProcess m_process;
+    QByteArray m_bytes;
+    int m_channels = 2;
+    int m_rate = 0;
 };

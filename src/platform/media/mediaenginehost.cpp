@@ -11,7 +11,8 @@
 
 #include <cstdio>
 
-Q_LOGGING_CATEGORY(lcMediaModule, "tuxelan.media.module")
+// Quiet unless asked for, by a logging rule.
+Q_LOGGING_CATEGORY(lcMediaModule, "tuxelan.media.module", QtInfoMsg)
 
 namespace tuxelan {
 
