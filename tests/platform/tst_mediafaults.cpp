@@ -609,7 +609,8 @@ int runChild(int argc, char **argv, const QString &how, const QString &mediaDir)
                 window.reset();
                 QCoreApplication::exit(0);
             } else {
-                QCoreApplication::quit();
+                // The event loop ends with everything still playing, as on a signal.
+                QCoreApplication::exit(0);
             }
         });
         QTimer::singleShot(10000, app.get(), [] { QCoreApplication::exit(3); });

@@ -6,8 +6,8 @@
 #include "core/drivemap.h"
 #include "core/fileservices.h"
 #include "platform/directoryroot.h"
-#include "platform/media/ffmpegbackend.h"
-#include "platform/media/ffmpegprobe.h"
+#include "platform/media/module/linkedmediabackend.h"
+#include "platform/media/module/ffmpegprobe.h"
 #include "platform/media/mmcontrol.h"
 #include "platform/picturebox.h"
 #include "support/mediaencoder.h"
@@ -130,7 +130,7 @@ private:
     QTemporaryDir m_dir;
     DriveMap m_drives;
     FileServices m_files{m_drives};
-    std::unique_ptr<FfmpegBackend> m_backend;
+    std::unique_ptr<LinkedMediaBackend> m_backend;
     QImage m_lastPicture; // the box's picture when the last play() ended
 };
 
@@ -138,7 +138,7 @@ void TestMediaFormats::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_drives.map(QLatin1Char('d'), std::make_shared<DirectoryRoot>(m_dir.path()));
-    m_backend = std::make_unique<FfmpegBackend>();
+    m_backend = std::make_unique<LinkedMediaBackend>();
 }
 
 QString TestMediaFormats::write(const QString &name, const QByteArray &bytes)
