@@ -421,11 +421,7 @@ void TestMediaEngineHost::aDeviceDrivenWhileLoading()
     PictureBox box;
     MMControl device(kDevice, *f.host, files);
     QSignalSpy done(&device, &MMControl::done);
-    device.setDeviceType(QStringLiteral("AviVideo"));
-    device.setDisplay(&box);
-    device.setFileName(QStringLiteral("d:\\temp\\star.avi"));
-    for (const char *command : {"Open", "Prev", "Play"})
-        device.command(QLatin1String(command));
+    device.playFile(MediaType::AviVideo, QStringLiteral("d:\\temp\\star.avi"), &box, MMControl::Loop::Once);
     QCOMPARE(device.mode(), MMControl::Mode::Playing);
 
     QVERIFY(f.finishLoad());
@@ -442,9 +438,11 @@ void TestMediaEngineHost::theDeviceDecidesTheTail_data()
     // How a device is let go, and what its engine is told about the end of the sound.
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("close");
-    QTest::newRow("the close command") << "close" << "close PlayOut";
-    QTest::newRow("another file opened") << "reopen" << "close PlayOut";
-    QTest::newRow("the screen unloaded") << "unload" << "close PlayOut";
+    QTest::newRow("closed to play out") << "close, play out" << "close PlayOut";
+    QTest::newRow("closed to cut") << "close, cut" << "close Cut";
+    QTest::newRow("the close command") << "command" << "close Cut";
+    QTest::newRow("another file opened") << "reopen" << "close Cut";
+    QTest::newRow("the screen unloaded") << "unload" << "close Cut";
     QTest::newRow("the medium failed") << "fail" << "close Cut";
 }
 
@@ -463,17 +461,20 @@ void TestMediaEngineHost::theDeviceDecidesTheTail()
     drives.map(QLatin1Char('d'), disc);
     FileServices files(drives);
     auto device = std::make_unique<MMControl>(kDevice, *f.host, files);
-    device->setDeviceType(QStringLiteral("WaveAudio"));
-    device->setFileName(QStringLiteral("d:\\temp\\a.wav"));
-    device->command(QStringLiteral("Open"));
-    device->command(QStringLiteral("Play"));
+    device->setMedium(MediaType::WaveAudio, QStringLiteral("d:\\temp\\a.wav"));
+    device->open();
+    device->play();
     if (how != QLatin1String("fail"))
         QTRY_VERIFY(f.script.playing(kDevice));
-    if (how == QLatin1String("close")) {
+    if (how == QLatin1String("close, play out")) {
+        device->close(TailPolicy::PlayOut);
+    } else if (how == QLatin1String("close, cut")) {
+        device->close(TailPolicy::Cut);
+    } else if (how == QLatin1String("command")) {
         device->command(QStringLiteral("close"));
     } else if (how == QLatin1String("reopen")) {
         device->setFileName(QStringLiteral("d:\\temp\\b.wav"));
-        device->command(QStringLiteral("Open"));
+        device->open();
     } else if (how == QLatin1String("unload")) {
         device.reset();
     }

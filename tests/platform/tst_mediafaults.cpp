@@ -5,10 +5,7 @@
 // a read that takes seconds, and the program ended while two clips and two sounds play
 // (in a child process, so that the sanitizer build checks what it leaves behind).
 
-#include "core/appstate.h"
-#include "core/descrambler.h"
 #include "core/drivemap.h"
-#include "core/fileservices.h"
 #include "platform/appwindow.h"
 #include "platform/directoryroot.h"
 #include "platform/media/mmcontrol.h"
@@ -17,6 +14,7 @@
 #include "platform/picturebox.h"
 #include "platform/screen.h"
 #include "platform/screencontext.h"
+#include "shell/coursegraph.h"
 #include "support/mediafixtures.h"
 #include "support/mediasoundserver.h"
 
@@ -581,47 +579,40 @@ private:
     QPushButton *m_exit = nullptr;
 };
 
-// The child: the program's objects, in the program's order, ended as `how` says.
+// The child: the program's objects, built as the program builds them, ended as `how` says.
 int runChild(int argc, char **argv, const QString &how, const QString &mediaDir)
 {
     auto app = std::make_unique<QApplication>(argc, argv);
-    {
-        DriveMap drives;
-        drives.map(QLatin1Char('d'), std::make_shared<DirectoryRoot>(mediaDir));
-        FileServices files(drives);
-        Descrambler descrambler(files);
-        AppState state;
-        ViewerRequest request;
-        LinkedMediaBackend backend;
-        ScreenContext context{state, request, files, descrambler, backend, Twips(), {}};
-        auto window = std::make_unique<AppWindow>();
-        QObject::connect(window.get(), &AppWindow::emptied, app.get(), [] { QCoreApplication::exit(0); },
-                         Qt::QueuedConnection);
-        window->resize(400, 300);
-        window->show();
-        auto screen = std::make_unique<FourDevices>(context);
-        FourDevices *four = screen.get();
-        window->push(std::move(screen), {});
-        QTimer::singleShot(700, app.get(), [&] {
-            if (how == QLatin1String("exit button")) {
-                four->exitButton()->click();
-            } else if (how == QLatin1String("window destroyed")) {
-                window.reset();
-                QCoreApplication::exit(0);
-            } else {
-                // The event loop ends with everything still playing, as on a signal.
-                QCoreApplication::exit(0);
-            }
-        });
-        QTimer::singleShot(10000, app.get(), [] { QCoreApplication::exit(3); });
-        const int status = QCoreApplication::exec();
-        if (status != 0)
-            return status;
-        std::printf("ended: %s\n", qPrintable(how));
-        std::fflush(stdout);
-        // The window, then the back end, go here, as the program's do.
-    }
+    DriveMap drives;
+    drives.map(QLatin1Char('d'), std::make_shared<DirectoryRoot>(mediaDir));
+    auto course = std::make_unique<CourseGraph>(std::move(drives), std::make_unique<LinkedMediaBackend>());
+    QObject::connect(&course->window(), &AppWindow::emptied, app.get(), [] { QCoreApplication::exit(0); },
+                     Qt::QueuedConnection);
+    course->window().resize(400, 300);
+    course->window().show();
+    auto screen = std::make_unique<FourDevices>(course->context());
+    FourDevices *four = screen.get();
+    course->window().push(std::move(screen), {});
+    QTimer::singleShot(700, app.get(), [&] {
+        if (how == QLatin1String("exit button")) {
+            four->exitButton()->click();
+        } else if (how == QLatin1String("window destroyed")) {
+            // The window and its screens go with everything playing, then the back end.
+            course.reset();
+            QCoreApplication::exit(0);
+        } else {
+            // The event loop ends with everything still playing, as on a signal.
+            QCoreApplication::exit(0);
+        }
+    });
+    QTimer::singleShot(10000, app.get(), [] { QCoreApplication::exit(3); });
+    const int status = QCoreApplication::exec();
+    if (status != 0)
+        return status;
+    course.reset();
     app.reset();
+    std::printf("ended: %s\n", qPrintable(how));
+    std::fflush(stdout);
     return 0;
 }
 
