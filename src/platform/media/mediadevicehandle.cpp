@@ -1,5 +1,6 @@
 #include "platform/media/mediadevicehandle.h"
 
+#include "platform/media/callinbox.h"
 #include "platform/media/mediadeviceworker.h"
 #include "platform/media/mediaengine.h"
 #include "platform/picturebox.h"
@@ -14,13 +15,14 @@ namespace tuxelan {
 // Once detached (the handle closed or went), nothing more is posted.
 class DeviceEventChannel final : public MediaEngineEvents {
 public:
-    explicit DeviceEventChannel(MediaDeviceHandle *handle) : m_handle(handle) {}
+    DeviceEventChannel(MediaDeviceHandle *handle, CallInbox *inbox) : m_handle(handle), m_inbox(inbox) {}
 
     // On the user-interface thread.
     void detach()
     {
         std::lock_guard lock(m_mutex);
         m_handle = nullptr;
+        m_inbox = nullptr;
     }
 
     void opened() override
@@ -45,18 +47,19 @@ private:
     void post(Call call)
     {
         // Under the lock the handle cannot go: detach() waits for it. An event posted
-        // and not yet delivered when the handle goes is dropped with it.
+        // and not yet delivered when the handle goes is dropped with its inbox.
         std::lock_guard lock(m_mutex);
         if (MediaDeviceHandle *handle = m_handle)
-            QMetaObject::invokeMethod(handle, [handle, call] { call(handle); }, Qt::QueuedConnection);
+            m_inbox->post([handle, call] { call(handle); });
     }
 
     std::mutex m_mutex;
     MediaDeviceHandle *m_handle;
+    CallInbox *m_inbox;
 };
 
 MediaDeviceHandle::MediaDeviceHandle(std::shared_ptr<MediaEngineHost::Link> host, QString deviceName)
-    : m_host(std::move(host)), m_deviceName(std::move(deviceName))
+    : m_host(std::move(host)), m_deviceName(std::move(deviceName)), m_inbox(std::make_unique<CallInbox>())
 {
 }
 
@@ -79,7 +82,7 @@ void MediaDeviceHandle::open(MediaType type, std::unique_ptr<QIODevice> source, 
         return;
     }
     m_state = State::Open;
-    m_channel = std::make_shared<DeviceEventChannel>(this);
+    m_channel = std::make_shared<DeviceEventChannel>(this, m_inbox.get());
     worker->setEvents(m_channel);
     worker->start();
     m_worker = worker;

@@ -11,6 +11,7 @@
 
 namespace tuxelan {
 
+class CallInbox;
 class DeviceEventChannel;
 class MediaDeviceWorker;
 struct MediaCommand;
@@ -49,6 +50,8 @@ private:
     State m_state = State::Idle;
     QPointer<PictureBox> m_display;
     std::weak_ptr<MediaDeviceWorker> m_worker;
+    // Where the worker's events arrive; what is still queued goes with the handle.
+    std::unique_ptr<CallInbox> m_inbox;
     std::shared_ptr<DeviceEventChannel> m_channel;
     // Counts the commands, so that an end reported for a play that a later command has
     // overtaken is not passed on.

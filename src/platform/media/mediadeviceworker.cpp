@@ -1,24 +1,38 @@
 #include "platform/media/mediadeviceworker.h"
 
+#include "platform/media/callinbox.h"
 #include "platform/media/mediaengine.h"
 #include "platform/media/mediaenginehost.h"
 
-#include <QIODevice>
+#include <QEventLoop>
+#include <QThread>
+
+#include <pthread.h>
 
 namespace tuxelan {
 
-MediaDeviceWorker::MediaDeviceWorker(MediaEngineHost &host, const QString &deviceName) : m_host(host)
+MediaDeviceWorker::MediaDeviceWorker(MediaEngineHost &host, QString deviceName)
+    : m_host(host), m_deviceName(std::move(deviceName))
 {
-    setObjectName(QStringLiteral("media:") + deviceName);
-    m_inbox.moveToThread(this);
 }
 
 MediaDeviceWorker::~MediaDeviceWorker()
 {
     close(TailPolicy::Cut);
-    wait();
+    join();
     // Commands never carried out let their media go here.
     m_commands.clear();
+}
+
+void MediaDeviceWorker::start()
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+void MediaDeviceWorker::join()
+{
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void MediaDeviceWorker::post(MediaCommand command)
@@ -28,13 +42,14 @@ void MediaDeviceWorker::post(MediaCommand command)
         return;
     if (command.kind == MediaCommand::Kind::Close)
         m_closeRequested = true;
-    // The worker reads the medium: it must own it, events and all.
+    // The worker reads the medium: it must own it, events and all. Its thread takes
+    // the medium over when it carries out the open.
     if (command.source && !command.source->parent())
-        command.source->moveToThread(this);
+        command.source->moveToThread(nullptr);
     m_commands.push_back(std::move(command));
-    if (!m_wakePosted) {
+    if (m_inbox && !m_wakePosted) {
         m_wakePosted = true;
-        QMetaObject::invokeMethod(&m_inbox, [this] { carryOut(); }, Qt::QueuedConnection);
+        m_inbox->post([this] { carryOut(); });
     }
 }
 
@@ -50,10 +65,32 @@ void MediaDeviceWorker::close(TailPolicy tail)
 
 void MediaDeviceWorker::run()
 {
-    if (MediaEngineFactory *engines = m_host.waitForEngines(*m_abort); engines && !*m_abort)
-        m_engine = engines->createEngine(*m_events, m_abort);
-    exec();
-    m_engine.reset();
+    // Named as the device, for a debugger and for `top -H`.
+    pthread_setname_np(pthread_self(), ("media:" + m_deviceName.toUtf8()).left(15).constData());
+    QThread::currentThread()->setObjectName(QStringLiteral("media:") + m_deviceName);
+    {
+        QEventLoop loop;
+        CallInbox inbox;
+        m_quit = [&loop] { loop.quit(); };
+        {
+            std::lock_guard lock(m_mutex);
+            m_inbox = &inbox;
+        }
+        if (MediaEngineFactory *engines = m_host.waitForEngines(*m_abort); engines && !*m_abort)
+            m_engine = engines->createEngine(*m_events, m_abort);
+        // What was posted before the inbox was there, and whatever came in since.
+        carryOut();
+        if (!m_closed)
+            loop.exec();
+        {
+            std::lock_guard lock(m_mutex);
+            m_inbox = nullptr;
+        }
+        m_engine.reset();
+        m_quit = nullptr;
+    }
+    m_finished = true;
+    m_host.workerEnded();
 }
 
 void MediaDeviceWorker::carryOut()
@@ -77,9 +114,12 @@ void MediaDeviceWorker::execute(MediaCommand &command)
         if (m_engine)
             m_engine->close(command.tail);
         m_engine.reset();
-        quit();
+        if (m_quit)
+            m_quit();
         return;
     }
+    if (command.source)
+        command.source->moveToThread(QThread::currentThread());
     if (!m_engine) {
         // There are no engines: every medium fails as one that cannot be played.
         if (command.kind == MediaCommand::Kind::Open)

@@ -3,16 +3,17 @@
 #include "platform/media/mediaplayer.h"
 
 #include <QIODevice>
-#include <QObject>
-#include <QThread>
+#include <QString>
 
 #include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace tuxelan {
 
+class CallInbox;
 class MediaEngine;
 class MediaEngineEvents;
 class MediaEngineHost;
@@ -35,18 +36,20 @@ struct MediaCommand {
 };
 
 // One open medium's worker thread: it waits for the host's engines, makes the device's
-// engine, carries out the commands posted to it in their order, and ends its thread
-// after a close. The engine lives and dies on this thread. Owned by the host, which
-// joins it; the handle only posts to it.
-class MediaDeviceWorker : public QThread {
-    Q_OBJECT
+// engine, carries out the commands posted to it in their order (an event loop of its
+// own runs the engine's timers), and ends after a close. The engine lives and dies on
+// this thread. Owned by the host, which joins it; the handle only posts to it.
+class MediaDeviceWorker {
 public:
-    MediaDeviceWorker(MediaEngineHost &host, const QString &deviceName);
-    // Joins the thread (the host has closed the worker by then).
-    ~MediaDeviceWorker() override;
+    MediaDeviceWorker(MediaEngineHost &host, QString deviceName);
+    // Closes the worker (TailPolicy::Cut) and joins its thread.
+    ~MediaDeviceWorker();
+    MediaDeviceWorker(const MediaDeviceWorker &) = delete;
+    MediaDeviceWorker &operator=(const MediaDeviceWorker &) = delete;
 
-    // Where the engine reports; set before start(), kept alive by the handle and here.
+    // Where the engine reports, kept alive here too. Before start().
     void setEvents(std::shared_ptr<MediaEngineEvents> events) { m_events = std::move(events); }
+    void start();
 
     // From the user-interface thread; carried out in order, on the worker's thread.
     void post(MediaCommand command);
@@ -54,27 +57,33 @@ public:
     // medium is closed with `tail`, and the thread ends. Later commands do nothing.
     void close(TailPolicy tail);
 
-protected:
-    void run() override;
+    // The thread has returned; join() then returns at once.
+    bool finished() const { return m_finished; }
+    void join();
 
 private:
+    void run();
     void carryOut();
     void execute(MediaCommand &command);
 
     MediaEngineHost &m_host;
+    QString m_deviceName;
     std::shared_ptr<MediaEngineEvents> m_events;
     std::shared_ptr<std::atomic_bool> m_abort = std::make_shared<std::atomic_bool>(false);
-    // Lives on the worker's thread: what the queued wake-ups are delivered to.
-    QObject m_inbox;
+    std::thread m_thread;
+    std::atomic_bool m_finished{false};
 
     std::mutex m_mutex;
     std::deque<MediaCommand> m_commands;
+    // On the worker's thread, while its event loop can take calls.
+    CallInbox *m_inbox = nullptr;
     bool m_wakePosted = false;
     bool m_closeRequested = false;
 
     // The worker's thread only.
     std::unique_ptr<MediaEngine> m_engine;
     bool m_closed = false;
+    std::function<void()> m_quit;
 };
 
 } // namespace tuxelan

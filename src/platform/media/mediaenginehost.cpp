@@ -1,5 +1,6 @@
 #include "platform/media/mediaenginehost.h"
 
+#include "platform/media/callinbox.h"
 #include "platform/media/mediadevicehandle.h"
 #include "platform/media/mediadeviceworker.h"
 #include "platform/media/mediaengine.h"
@@ -44,7 +45,7 @@ private:
 } // namespace
 
 MediaEngineHost::MediaEngineHost(Loader load)
-    : m_load(std::move(load)), m_receiver(std::make_unique<QObject>()), m_link(std::make_shared<Link>(Link{this}))
+    : m_load(std::move(load)), m_receiver(std::make_unique<CallInbox>()), m_link(std::make_shared<Link>(Link{this}))
 {
 }
 
@@ -54,7 +55,7 @@ MediaEngineHost::~MediaEngineHost()
     for (const auto &worker : m_workers)
         worker->close(TailPolicy::Cut);
     for (const auto &worker : m_workers)
-        worker->wait();
+        worker->join();
     m_workers.clear();
     if (m_loader.joinable())
         m_loader.join();
@@ -154,19 +155,22 @@ std::shared_ptr<MediaDeviceWorker> MediaEngineHost::startWorker(const QString &d
 {
     joinFinished();
     auto worker = std::make_shared<MediaDeviceWorker>(*this, deviceName);
-    // Joined once its thread has ended, here on the user-interface thread.
-    QObject::connect(worker.get(), &QThread::finished, m_receiver.get(), [this] { joinFinished(); },
-                     Qt::QueuedConnection);
     m_workers.push_back(worker);
     return worker;
+}
+
+void MediaEngineHost::workerEnded()
+{
+    // Joined once its thread has returned, here on the user-interface thread.
+    m_receiver->post([this] { joinFinished(); });
 }
 
 void MediaEngineHost::joinFinished()
 {
     std::erase_if(m_workers, [](const auto &worker) {
-        if (!worker->isFinished())
+        if (!worker->finished())
             return false;
-        worker->wait();
+        worker->join();
         return true;
     });
 }

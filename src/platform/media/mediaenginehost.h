@@ -14,6 +14,7 @@
 
 namespace tuxelan {
 
+class CallInbox;
 class MediaDeviceWorker;
 class MediaEngineFactory;
 
@@ -93,6 +94,8 @@ private:
     MediaEngineFactory *waitForEngines(const std::atomic_bool &abort);
     // A worker's abort was set: let it stop waiting.
     void wakeWaiters();
+    // On a worker's thread, as it ends: it is joined soon after.
+    void workerEnded();
     void settle(Loaded loaded);
     void joinFinished();
 
@@ -105,7 +108,7 @@ private:
     Loader m_load;
     std::thread m_loader;
     // Receives on the user-interface thread (workers' ends, the first paint).
-    std::unique_ptr<QObject> m_receiver;
+    std::unique_ptr<CallInbox> m_receiver;
     std::shared_ptr<Link> m_link;
     std::vector<std::shared_ptr<MediaDeviceWorker>> m_workers;
 };

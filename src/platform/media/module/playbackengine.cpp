@@ -63,7 +63,7 @@ void PlaybackEngine::open(MediaType type, std::unique_ptr<QIODevice> source)
     if (m_decoder->hasAudio()
         && m_sound.attach(
             m_output,
-            [this] { QMetaObject::invokeMethod(this, &PlaybackEngine::onVoiceNotice, Qt::QueuedConnection); },
+            [this] { m_notices.post([this] { onVoiceNotice(); }); },
             kOutputWaitMs))
         m_decoder->setAudioOutput(m_sound.sampleRate(), m_sound.channels());
     // A medium whose header reads but of which nothing decodes cannot be played, unless

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/media/callinbox.h"
 #include "platform/media/mediaengine.h"
 #include "platform/media/module/ffmpegdecoder.h"
 #include "platform/media/module/framepresenter.h"
@@ -66,6 +67,8 @@ private:
     quint64 m_playSerial = 0;
     PlaybackClock m_clock;
     FramePresenter m_frames;
+    // What the sound output posts to this engine; it outlives the voice.
+    CallInbox m_notices;
     SoundFeed m_sound;
     QTimer m_timer;
     bool m_pumpQueued = false;
