@@ -46,20 +46,27 @@ struct Script {
     QStringList failingOpens; // devices whose open fails
     int engines = 0;
 
+    // A copy that shares nothing with the list the engines append to.
     QStringList calls(const QString &device) const
     {
         std::lock_guard lock(mutex);
-        return devices.value(device).calls;
+        QStringList copy;
+        if (const auto it = devices.constFind(device); it != devices.cend())
+            for (const QString &call : it->calls)
+                copy.append(QString(call.constData(), call.size()));
+        return copy;
     }
     bool playing(const QString &device) const
     {
         std::lock_guard lock(mutex);
-        return devices.value(device).playing;
+        const auto it = devices.constFind(device);
+        return it != devices.cend() && it->playing;
     }
     bool atStart(const QString &device) const
     {
         std::lock_guard lock(mutex);
-        return devices.value(device).atStart;
+        const auto it = devices.constFind(device);
+        return it == devices.cend() || it->atStart;
     }
     int engineCount() const
     {

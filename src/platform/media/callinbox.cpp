@@ -38,9 +38,10 @@ void CallInbox::post(std::function<void()> call)
 
 bool CallInbox::event(QEvent *event)
 {
+    // Before anything of the event is read.
+    TUXELAN_TAKE_OVER(event);
     if (event->type() != kCallEvent)
         return QObject::event(event);
-    TUXELAN_TAKE_OVER(event);
     static_cast<CallEvent *>(event)->run();
     return true;
 }
