@@ -5,6 +5,7 @@
 
 #include "core/drivemap.h"
 #include "core/fileservices.h"
+#include "platform/media/callinbox.h"
 #include "platform/media/mediaengine.h"
 #include "platform/media/mediaenginehost.h"
 #include "platform/media/mediamodule.h"
@@ -37,7 +38,7 @@ struct Script {
         bool atStart = true;
         bool playing = false;
         quint64 serial = 0;
-        QObject *engine = nullptr;        // while it lives
+        CallInbox *engine = nullptr;      // while it lives
         MediaEngineEvents *events = nullptr;
     };
 
@@ -80,20 +81,20 @@ struct Script {
         Device &d = devices[device];
         if (!d.engine || !d.playing)
             return false;
-        QMetaObject::invokeMethod(d.engine, [this, device] {
+        d.engine->post([this, device] {
             std::lock_guard lock(mutex);
             Device &d = devices[device];
             if (!d.playing)
                 return;
             d.playing = false;
             d.events->finished(d.serial);
-        }, Qt::QueuedConnection);
+        });
         return true;
     }
 };
 
 // An engine that plays nothing and notes what it is told, under the script's lock.
-class ScriptedEngine : public QObject, public MediaEngine {
+class ScriptedEngine : public MediaEngine {
 public:
     ScriptedEngine(Script &script, MediaEngineEvents &events)
         : m_script(script), m_events(events),
@@ -102,7 +103,7 @@ public:
         std::lock_guard lock(m_script.mutex);
         ++m_script.engines;
         Script::Device &d = m_script.devices[m_device];
-        d.engine = this;
+        d.engine = &m_inbox;
         d.events = &m_events;
     }
     ~ScriptedEngine() override
@@ -162,6 +163,8 @@ private:
     MediaEngineEvents &m_events;
     QString m_device;
     std::unique_ptr<QIODevice> m_source;
+    // On the engine's thread: where the test's calls to it arrive.
+    CallInbox m_inbox;
 };
 
 class ScriptedEngines : public MediaEngineFactory {
