@@ -140,7 +140,14 @@ void TestSoundOutput::countersFollowWhatIsHeard()
     // What the output holds is ahead of what has been heard, by about its buffer.
     QVERIFY2(heard > 0 && heard <= handed && handed - heard < ms(200),
              qPrintable(QStringLiteral("handed %1, heard %2").arg(handed).arg(heard)));
-    QCOMPARE(v->queuedFrames() + handed, qint64(ms(1000)));
+    // Read between two requests of the output, which move frames from one to the other.
+    qint64 handedNow = 0;
+    qint64 queuedNow = 0;
+    do {
+        handedNow = v->handedFrames();
+        queuedNow = v->queuedFrames();
+    } while (handedNow != v->handedFrames());
+    QCOMPARE(queuedNow + handedNow, qint64(ms(1000)));
     QCOMPARE(notices.load(), 0);
 
     // Under the low-water mark the owner hears of it once, and again only when it asks.
@@ -172,8 +179,13 @@ void TestSoundOutput::aReleasedVoicePlaysOutWhatItHasQueued()
     v->append(level(*v, 5000, 400));
     v->setRunning(true);
     v.reset();
-    QTest::qWait(700);
-    QVERIFY2(longestRun(recording.take(), 5000) > ms(350), "the end of a released sound was cut");
+    // However long the first stream takes to start on a loaded machine.
+    QList<qint16> heard;
+    QTest::qWaitFor([&] {
+        heard = recording.take();
+        return longestRun(heard, 5000) > ms(350);
+    }, 3000);
+    QVERIFY2(longestRun(heard, 5000) > ms(350), "the end of a released sound was cut");
 }
 
 void TestSoundOutput::aStoppedVoiceIsSilent()
