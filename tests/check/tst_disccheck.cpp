@@ -9,7 +9,7 @@
 #include "core/fileservices.h"
 #include "platform/directoryroot.h"
 #include "platform/imageroot.h"
-#include "platform/media/ffmpegprobe.h"
+#include "platform/media/module/ffmpegprobe.h"
 #include "sampledisc/filelist.h"
 #include "sampledisc/samplekey.h"
 

@@ -299,8 +299,6 @@ void TestMachineFaults::failingDisc()
     clock.restart();
     back->click();
     const qint64 leaveMs = clock.elapsed();
-    if (fault == FaultyRoot::Fault::SlowRead && medium)
-        QEXPECT_FAIL("", "the player's close waits up to a second for a worker blocked in a read", Continue);
     QVERIFY2(leaveMs < kAtOnceMs, qPrintable(QStringLiteral("leaving took %1 ms").arg(leaveMs)));
     QCOMPARE(course.top(), QStringLiteral("FrmMain"));
     if (musicPlays)
