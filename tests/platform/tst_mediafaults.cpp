@@ -54,11 +54,7 @@ constexpr qint64 kLateMs = 600;
 // What a screen may wait for a call or a close: a moment, not a read or a connection.
 constexpr qint64 kMomentMs = 50;
 
-struct Clip {
-    QString path;
-    MediaType type = MediaType::WaveAudio;
-    qint64 durationMs = 0;
-};
+using mediafixtures::Clip;
 
 // Sets PULSE_SERVER for the back ends made while it lives; as the tests run otherwise.
 class ServerAddress {
@@ -231,21 +227,10 @@ private:
 void TestMediaFaults::addClip(const QString &name, std::optional<VideoCodec> video,
                               std::optional<sampledisc::AudioTrack> audio, int frameCount)
 {
-    Clip clip;
     QString error;
-    if (video) {
-        clip.path = m_dir.filePath(name + QStringLiteral(".avi"));
-        clip.type = MediaType::AviVideo;
-        clip.durationMs = qint64(frameCount) * 1000 / kFps;
-        QVERIFY2(sampledisc::writeAvi(clip.path, *video, kClipSize, kFps, frameCount, fx::frames(kClipSize, frameCount),
-                                      audio, &error),
-                 qPrintable(error));
-    } else {
-        clip.path = m_dir.filePath(name + QStringLiteral(".wav"));
-        clip.durationMs = qint64(audio->samples.size()) * 1000 / audio->sampleRate;
-        QVERIFY2(sampledisc::writeWav(clip.path, *audio, &error), qPrintable(error));
-    }
-    m_clips.insert(name, clip);
+    const std::optional<Clip> clip = fx::writeClip(m_dir.filePath(name), video, audio, kClipSize, kFps, frameCount, &error);
+    QVERIFY2(clip, qPrintable(error));
+    m_clips.insert(name, *clip);
 }
 
 void TestMediaFaults::initTestCase()

@@ -34,12 +34,7 @@ constexpr int kFps = 10;
 constexpr qint64 kEarlyMs = 200;
 constexpr qint64 kLateMs = 600;
 
-struct Clip {
-    QString path;
-    MediaType type = MediaType::WaveAudio;
-    qint64 durationMs = 0;
-    bool video = false;
-};
+using mediafixtures::Clip;
 
 int threadCount()
 {
@@ -112,22 +107,10 @@ private:
 void TestMediaPlayback::addClip(const QString &name, std::optional<VideoCodec> video,
                                std::optional<sampledisc::AudioTrack> audio, int frameCount)
 {
-    Clip clip;
     QString error;
-    if (video) {
-        clip.path = m_dir.filePath(name + QStringLiteral(".avi"));
-        clip.type = MediaType::AviVideo;
-        clip.video = true;
-        clip.durationMs = qint64(frameCount) * 1000 / kFps;
-        QVERIFY2(sampledisc::writeAvi(clip.path, *video, kClipSize, kFps, frameCount, fx::frames(kClipSize, frameCount),
-                                      audio, &error),
-                 qPrintable(error));
-    } else {
-        clip.path = m_dir.filePath(name + QStringLiteral(".wav"));
-        clip.durationMs = qint64(audio->samples.size()) * 1000 / audio->sampleRate;
-        QVERIFY2(sampledisc::writeWav(clip.path, *audio, &error), qPrintable(error));
-    }
-    m_clips.insert(name, clip);
+    const std::optional<Clip> clip = fx::writeClip(m_dir.filePath(name), video, audio, kClipSize, kFps, frameCount, &error);
+    QVERIFY2(clip, qPrintable(error));
+    m_clips.insert(name, *clip);
 }
 
 QString TestMediaPlayback::writeBytes(const QString &name, const QByteArray &bytes)

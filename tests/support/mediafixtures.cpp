@@ -36,6 +36,27 @@ sampledisc::FrameSource frames(QSize size, int frameCount)
     return [size, frameCount](int index) { return frame(size, index, frameCount); };
 }
 
+std::optional<Clip> writeClip(const QString &path, std::optional<sampledisc::VideoCodec> video,
+                              const std::optional<sampledisc::AudioTrack> &audio, QSize size, int fps,
+                              int frameCount, QString *error)
+{
+    Clip clip;
+    if (video) {
+        clip.path = path + QStringLiteral(".avi");
+        clip.type = tuxelan::MediaType::AviVideo;
+        clip.video = true;
+        clip.durationMs = qint64(frameCount) * 1000 / fps;
+        if (!sampledisc::writeAvi(clip.path, *video, size, fps, frameCount, frames(size, frameCount), audio, error))
+            return std::nullopt;
+    } else {
+        clip.path = path + QStringLiteral(".wav");
+        clip.durationMs = qint64(audio->samples.size()) * 1000 / audio->sampleRate;
+        if (!sampledisc::writeWav(clip.path, *audio, error))
+            return std::nullopt;
+    }
+    return clip;
+}
+
 std::unique_ptr<QIODevice> openFile(const QString &path)
 {
     auto file = std::make_unique<QFile>(path);

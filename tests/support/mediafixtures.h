@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/media/mediaplayer.h"
 #include "sampledisc/mediawriter.h"
 
 #include <QColor>
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // Small media for the player's tests, written with the sample disc's media writer.
 namespace mediafixtures {
@@ -24,6 +26,21 @@ sampledisc::AudioTrack tone(double seconds, int sampleRate = 22050,
 
 QImage frame(QSize size, int index, int frameCount);
 sampledisc::FrameSource frames(QSize size, int frameCount);
+
+// A clip or sound written for a test, and how long a play of it lasts.
+struct Clip {
+    QString path;
+    tuxelan::MediaType type = tuxelan::MediaType::WaveAudio;
+    qint64 durationMs = 0;
+    bool video = false;
+};
+
+// Writes `path`.avi with `frameCount` frames of `frames()` at `fps` (and `audio` as its
+// track) when `video` is given, else `path`.wav holding `audio`. Empty on failure,
+// with `error` saying why.
+std::optional<Clip> writeClip(const QString &path, std::optional<sampledisc::VideoCodec> video,
+                              const std::optional<sampledisc::AudioTrack> &audio, QSize size, int fps,
+                              int frameCount, QString *error);
 
 // An opened, read-only file.
 std::unique_ptr<QIODevice> openFile(const QString &path);
