@@ -1,7 +1,8 @@
 // Memory over a walk through the whole course: from the main menu, every chapter menu
 // entry and every item of every section page is opened once by its button, shown until
 // it has painted (and a little longer, for its clips and sounds to start), and closed
-// again, with the real media back end and without a sound server.
+// again, with the media module the program loads and without a sound server. The
+// benchmark is linked as the program is, so that what is resident is the program's.
 //
 // Prints the resident memory before the walk, the peak during it (VmHWM, reset just
 // before the walk through /proc/self/clear_refs) and what stays resident after it.
@@ -18,6 +19,8 @@
 
 #include "benchcourse.h"
 #include "platform/allocator.h"
+#include "platform/media/mediaenginehost.h"
+#include "platform/media/mediamodule.h"
 #include "processmemory.h"
 #include "virtualdisplay.h"
 
@@ -203,7 +206,14 @@ int main(int argc, char *argv[])
         {QStringLiteral("--disc"), disc, QStringLiteral("--drive"), QStringLiteral("c=") + work.path() + QStringLiteral("/c")},
         environment, atMainMenu, 30000);
 
-    Course course(disc);
+    auto media = std::make_unique<MediaEngineHost>(
+        [] { return MediaModule::load({QStringLiteral(TUXELAN_MEDIA_MODULE_PATH)}); });
+    media->start();
+    if (media->waitUntilLoaded() != MediaEngineHost::State::Ready) {
+        std::printf("bench_walkmemory: the media module %s did not load\n", TUXELAN_MEDIA_MODULE_PATH);
+        return 1;
+    }
+    Course course(disc, std::move(media));
     course.window.push(std::make_unique<MainMenu>(course.context), {});
     settle(1000);
 

@@ -82,9 +82,15 @@ private:
     bool m_noting = false;
 };
 
-// The course on the sample disc, as the program sets it up, with our media player.
+// The course on the sample disc, as the program sets it up, with our media player:
+// by default the playback engines linked into the benchmark, or `media`.
 struct Course {
     explicit Course(const QString &discDirectory, QSize screen = QSize(1024, 768))
+        : Course(discDirectory, std::make_unique<LinkedMediaBackend>(), screen)
+    {
+    }
+    Course(const QString &discDirectory, std::unique_ptr<MediaBackend> media, QSize screen = QSize(1024, 768))
+        : course(DriveMap(), std::move(media), sampledisc::kSampleScrambleKey)
     {
         c = std::make_shared<NotingRoot>(QLatin1Char('c'), work.path(), true, log);
         d = std::make_shared<NotingRoot>(QLatin1Char('d'), discDirectory, false, log);
@@ -103,7 +109,7 @@ struct Course {
     QTemporaryDir work;
     std::vector<FileEvent> log;
     std::shared_ptr<NotingRoot> c, d;
-    tuxelan::CourseGraph course{DriveMap(), std::make_unique<LinkedMediaBackend>(), sampledisc::kSampleScrambleKey};
+    tuxelan::CourseGraph course;
     AppState &state = course.state();
     ScreenContext &context = course.context();
     AppWindow &window = course.window();

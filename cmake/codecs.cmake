@@ -1,0 +1,95 @@
+# The media module's codecs: the target `tuxelan_codecs`.
+#
+# The module decodes with FFmpeg's libraries. Debian's builds of them are made for
+# every purpose and link some sixty other libraries (encoders, network protocols,
+# subtitle, image and crypto libraries); loading them costs the program about 20 MB of
+# resident memory, for code the course never runs. So when FFmpeg's source is at hand
+# (scripts/ffmpeg-source fetches the very source Debian builds libavcodec-dev from), it
+# is built here as static libraries with only the decoders for AVI and WAV files, and
+# linked into the module alone, with its symbols kept inside the module. That also
+# leaves what a disc's files can reach to these decoders and two demuxers.
+#
+# Without the source, the module links the system's libraries, as the tests and
+# benchmarks that play media in-process always do (`tuxelan_media`).
+
+set(TUXELAN_FFMPEG_SOURCE "" CACHE PATH
+  "FFmpeg's source, to build the media module's codecs from (default: third_party/ffmpeg when it is there)")
+if(NOT TUXELAN_FFMPEG_SOURCE AND EXISTS ${PROJECT_SOURCE_DIR}/third_party/ffmpeg/configure)
+  set(TUXELAN_FFMPEG_SOURCE ${PROJECT_SOURCE_DIR}/third_party/ffmpeg)
+endif()
+
+# What the course's discs hold, and what discs of their time held: the video codecs of
+# AVI files and the sound codecs of AVI and WAV files.
+set(TUXELAN_VIDEO_DECODERS
+  cinepak msvideo1 msrle rawvideo mjpeg indeo2 indeo3 indeo4 indeo5
+  msmpeg4v1 msmpeg4v2 msmpeg4v3 mpeg4 h263 h264 wmv1 wmv2 wmv3 vc1
+  huffyuv ffvhuff mpeg1video mpeg2video zmbv tscc aasc ulti truemotion1 truemotion2
+  vp3 dvvideo ffv1 cljr)
+set(TUXELAN_AUDIO_DECODERS
+  pcm_u8 pcm_s8 pcm_s16le pcm_s24le pcm_s32le pcm_f32le pcm_f64le pcm_alaw pcm_mulaw
+  adpcm_ima_wav adpcm_ms adpcm_yamaha adpcm_g726 adpcm_g726le gsm gsm_ms
+  mp1 mp2 mp3 mp1float mp2float mp3float truespeech wmav1 wmav2)
+set(TUXELAN_PARSERS mpeg4video h264 mpegvideo mpegaudio mjpeg h263 vc1 gsm)
+
+add_library(tuxelan_codecs INTERFACE)
+
+if(NOT TUXELAN_FFMPEG_SOURCE)
+  message(STATUS "The media module links the system's FFmpeg libraries "
+                 "(scripts/ffmpeg-source fetches the source to build its own codecs from)")
+  target_link_libraries(tuxelan_codecs INTERFACE PkgConfig::FFMPEG)
+  return()
+endif()
+
+# The headers the program compiles against are the system's: the two must be one
+# version of the libraries' interface.
+file(STRINGS ${TUXELAN_FFMPEG_SOURCE}/libavcodec/version_major.h source_major
+     REGEX "^#define LIBAVCODEC_VERSION_MAJOR")
+string(REGEX MATCH "[0-9]+" source_major "${source_major}")
+string(REGEX MATCH "^[0-9]+" system_major "${FFMPEG_libavcodec_VERSION}")
+if(NOT source_major STREQUAL system_major)
+  message(FATAL_ERROR "FFmpeg's source in ${TUXELAN_FFMPEG_SOURCE} is libavcodec ${source_major}, "
+                      "the system's headers are libavcodec ${system_major}: run scripts/ffmpeg-source")
+endif()
+message(STATUS "The media module's codecs are built from ${TUXELAN_FFMPEG_SOURCE}")
+
+list(JOIN TUXELAN_VIDEO_DECODERS "," video_decoders)
+list(JOIN TUXELAN_AUDIO_DECODERS "," audio_decoders)
+list(JOIN TUXELAN_PARSERS "," parsers)
+include(ExternalProject)
+include(ProcessorCount)
+ProcessorCount(jobs)
+if(jobs EQUAL 0)
+  set(jobs 2)
+endif()
+set(prefix ${CMAKE_CURRENT_BINARY_DIR}/codecs)
+set(libraries avformat avcodec swscale swresample avutil)
+set(archives)
+foreach(library ${libraries})
+  list(APPEND archives ${prefix}/lib/lib${library}.a)
+endforeach()
+# Built without the sanitizers, like the system libraries it stands for.
+ExternalProject_Add(codecs_build
+  SOURCE_DIR ${TUXELAN_FFMPEG_SOURCE}
+  PREFIX ${CMAKE_CURRENT_BINARY_DIR}/codecs-build
+  INSTALL_DIR ${prefix}
+  CONFIGURE_COMMAND <SOURCE_DIR>/configure --prefix=<INSTALL_DIR>
+    --enable-static --disable-shared --enable-pic
+    --disable-programs --disable-doc --disable-debug --disable-network --disable-autodetect
+    --disable-everything --disable-avdevice --disable-avfilter --disable-postproc
+    --enable-swscale --enable-swresample --enable-zlib
+    --enable-demuxer=avi,wav
+    --enable-decoder=${video_decoders},${audio_decoders}
+    --enable-parser=${parsers}
+    "--extra-cflags=-fstack-protector-strong -D_FORTIFY_SOURCE=2"
+  BUILD_COMMAND make -j${jobs}
+  INSTALL_COMMAND make install
+  BUILD_BYPRODUCTS ${archives}
+  LOG_CONFIGURE ON LOG_BUILD ON LOG_INSTALL ON LOG_OUTPUT_ON_FAILURE ON)
+
+file(MAKE_DIRECTORY ${prefix}/include)
+add_dependencies(tuxelan_codecs codecs_build)
+find_package(ZLIB REQUIRED)
+find_package(Threads REQUIRED)
+# Kept inside the module: none of these symbols is exported from it.
+target_link_libraries(tuxelan_codecs INTERFACE ${archives} ZLIB::ZLIB Threads::Threads m atomic)
+target_link_options(tuxelan_codecs INTERFACE "LINKER:--exclude-libs,ALL")
