@@ -81,10 +81,12 @@ ExternalProject_Add(codecs_build
     --enable-decoder=${video_decoders},${audio_decoders}
     --enable-parser=${parsers}
     "--extra-cflags=-fstack-protector-strong -D_FORTIFY_SOURCE=2"
-  BUILD_COMMAND make -j${jobs}
-  INSTALL_COMMAND make install
+  # Installed by the build step, which names the archives it writes: what links them
+  # is linked again whenever they change.
+  BUILD_COMMAND make -j${jobs} install
+  INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${archives}
-  LOG_CONFIGURE ON LOG_BUILD ON LOG_INSTALL ON LOG_OUTPUT_ON_FAILURE ON)
+  LOG_CONFIGURE ON LOG_BUILD ON LOG_OUTPUT_ON_FAILURE ON)
 
 file(MAKE_DIRECTORY ${prefix}/include)
 add_dependencies(tuxelan_codecs codecs_build)

@@ -15,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -105,6 +106,44 @@ QByteArray riff(const QByteArray &chunks)
 {
     const QByteArray body = QByteArray("WAVE") + chunks;
     return QByteArray("RIFF", 4) + le32(quint32(body.size())) + body;
+}
+
+// Decodes the start of `path` with the media module the program loads, whose codecs are
+// a build of their own (the test's process decodes with the system's FFmpeg).
+std::optional<MediaProbe> probeWithTheProgramsModule(const QString &path, bool video, int pictures, qint64 audioUs)
+{
+    QProcess process;
+    process.start(qEnvironmentVariable("TUXELAN_MODULE_PROBE"),
+                  {QLatin1String(video ? "avi" : "wav"), path, QString::number(pictures), QString::number(audioUs)});
+    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qWarning() << "moduleprobe:" << process.readAllStandardError();
+        return std::nullopt;
+    }
+    const QByteArray out = process.readAllStandardOutput();
+    const qsizetype end = out.indexOf('\n');
+    const QList<QByteArray> fields = out.left(end).split(' ');
+    if (end < 0 || fields.size() != 5)
+        return std::nullopt;
+    MediaProbe probe;
+    probe.opened = fields.at(0) == "1";
+    probe.pictures = fields.at(1).toInt();
+    probe.audioUs = fields.at(2).toLongLong();
+    probe.sampleRate = fields.at(3).toInt();
+    probe.channels = fields.at(4).toInt();
+    probe.audio = out.mid(end + 1);
+    probe.hasAudio = probe.audioUs > 0;
+    return probe;
+}
+
+// What a decoded sound says about the test tone: empty when it is the tone.
+QString toneProblem(const MediaProbe &probe, double tolerance)
+{
+    if (!probe.opened || probe.audioUs < 250'000)
+        return QStringLiteral("the sound does not decode (%1 us)").arg(probe.audioUs);
+    const double hz = fx::toneFrequency(probe.audio, probe.channels, probe.sampleRate);
+    if (std::abs(hz - fx::kToneHz) >= fx::kToneHz * tolerance)
+        return QStringLiteral("the tone decodes at %1 Hz").arg(hz);
+    return {};
 }
 
 } // namespace
@@ -260,12 +299,16 @@ void TestMediaFormats::everyCodecFamilyPlays()
     QVERIFY2(probe.opened, "the file does not open");
     if (video)
         QVERIFY2(probe.pictures >= 3, qPrintable(QStringLiteral("%1 pictures decoded").arg(probe.pictures)));
-    if (audio) {
-        QVERIFY2(probe.hasAudio && probe.audioUs >= 250'000, "the sound does not decode");
-        const double hz = fx::toneFrequency(probe.audio, probe.channels, probe.sampleRate);
-        QVERIFY2(std::abs(hz - fx::kToneHz) < fx::kToneHz * 0.05,
-                 qPrintable(QStringLiteral("the tone decodes at %1 Hz").arg(hz)));
-    }
+    if (audio)
+        QVERIFY2(toneProblem(probe, 0.05).isEmpty(), qPrintable(toneProblem(probe, 0.05)));
+
+    // The same with the codecs of the module the program loads.
+    const std::optional<MediaProbe> shipped = probeWithTheProgramsModule(file.fileName(), bool(video), 3, 300'000);
+    QVERIFY2(shipped && shipped->opened, "the program's module does not open the file");
+    if (video)
+        QVERIFY2(shipped->pictures >= 3, qPrintable(QStringLiteral("the program's module decodes %1 pictures").arg(shipped->pictures)));
+    if (audio)
+        QVERIFY2(toneProblem(*shipped, 0.05).isEmpty(), qPrintable(QStringLiteral("the program's module: ") + toneProblem(*shipped, 0.05)));
 
     // It plays to its end on time, its last picture in the box.
     PictureBox box;
@@ -381,9 +424,10 @@ void TestMediaFormats::waveFileQuirksPlay()
     QVERIFY(file.open(QIODevice::ReadOnly));
     MediaProbe probe;
     probeMedium(&file, MediaType::WaveAudio, 0, 300'000, &probe);
-    QVERIFY2(probe.opened && probe.audioUs >= 250'000, "the sound does not decode");
-    const double hz = fx::toneFrequency(probe.audio, probe.channels, probe.sampleRate);
-    QVERIFY2(std::abs(hz - fx::kToneHz) < fx::kToneHz * 0.02, qPrintable(QStringLiteral("the tone decodes at %1 Hz").arg(hz)));
+    QVERIFY2(toneProblem(probe, 0.02).isEmpty(), qPrintable(toneProblem(probe, 0.02)));
+    const std::optional<MediaProbe> shipped = probeWithTheProgramsModule(name, false, 0, 300'000);
+    QVERIFY2(shipped && toneProblem(*shipped, 0.02).isEmpty(),
+             qPrintable(QStringLiteral("the program's module: ") + (shipped ? toneProblem(*shipped, 0.02) : QStringLiteral("no answer"))));
     PictureBox box;
     const qint64 tookMs = play(QFileInfo(name).fileName(), false, &box);
     // Half a second of samples, however the file says where they end.
