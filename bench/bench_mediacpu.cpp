@@ -6,8 +6,9 @@
 // 22.05 kHz PCM sound, a 320x240 MS Video 1 clip, a 16-bit 22.05 kHz WAV and an 8-bit
 // 11.025 kHz WAV, 10 s each (not ADPCM: GStreamer 1.22's decoder for IMA ADPCM WAV does
 // not start on Debian 12). Each side is its own process:
-// - ours: this program run again as a child, four MMControls on the linked-in media back end, the clips
-//   shown in picture boxes of their own size (QT_QPA_PLATFORM=offscreen): decoding,
+// - ours: this program run again as a child, four MMControls on the media module the
+//   program loads (its own codecs and all), the clips shown in picture boxes of their
+//   own size (QT_QPA_PLATFORM=offscreen): decoding,
 //   conversion to 32-bit pictures and to 16-bit sound, painting, and the sound sent to
 //   the server (or, without one, timed silently);
 // - gst-launch-1.0: one pipeline of four branches, decodebin, then videoconvert to BGRx
@@ -25,7 +26,8 @@
 #include "platform/allocator.h"
 #include "platform/appwindow.h"
 #include "platform/directoryroot.h"
-#include "platform/media/module/linkedmediabackend.h"
+#include "platform/media/mediaenginehost.h"
+#include "platform/media/mediamodule.h"
 #include "platform/media/mmcontrol.h"
 #include "platform/picturebox.h"
 #include "platform/screen.h"
@@ -175,7 +177,14 @@ int playChild(const QString &dir)
 {
     DriveMap drives;
     drives.map(QLatin1Char('d'), std::make_shared<DirectoryRoot>(dir));
-    CourseGraph course(std::move(drives), std::make_unique<LinkedMediaBackend>());
+    auto media = std::make_unique<MediaEngineHost>(
+        [] { return MediaModule::load({QStringLiteral(TUXELAN_MEDIA_MODULE_PATH)}); });
+    media->start();
+    if (media->waitUntilLoaded() != MediaEngineHost::State::Ready) {
+        std::printf("the media module %s did not load\n", TUXELAN_MEDIA_MODULE_PATH);
+        return 1;
+    }
+    CourseGraph course(std::move(drives), std::move(media));
     ScreenContext &context = course.context();
     FrameCounter counter;
     AppWindow &window = course.window();

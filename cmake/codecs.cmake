@@ -95,3 +95,28 @@ find_package(Threads REQUIRED)
 # Kept inside the module: none of these symbols is exported from it.
 target_link_libraries(tuxelan_codecs INTERFACE ${archives} ZLIB::ZLIB Threads::Threads m atomic)
 target_link_options(tuxelan_codecs INTERFACE "LINKER:--exclude-libs,ALL")
+
+# The codecs are FFmpeg's, under the GNU LGPL 2.1 or later: its licence, and which
+# source they were built from and how, go with the program.
+include(GNUInstallDirs)
+set(source_version "")
+if(EXISTS ${TUXELAN_FFMPEG_SOURCE}/.debian-version)
+  file(STRINGS ${TUXELAN_FFMPEG_SOURCE}/.debian-version source_version LIMIT_COUNT 1)
+  set(source_version " (Debian's source package ffmpeg ${source_version})")
+endif()
+file(STRINGS ${TUXELAN_FFMPEG_SOURCE}/RELEASE ffmpeg_release LIMIT_COUNT 1)
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/codecs-notice.txt CONTENT [[
+Tuxelan's media module (tuxelan-media.so) contains FFmpeg's libavformat, libavcodec,
+libavutil, libswscale and libswresample, version @ffmpeg_release@@source_version@,
+built as static libraries with only the decoders of AVI and WAV files. FFmpeg is free
+software under the GNU Lesser General Public License 2.1 or later (COPYING.LGPLv2.1
+here); its source is FFmpeg's release and Debian's source package. Tuxelan's source,
+with the script that fetches FFmpeg's source (scripts/ffmpeg-source) and the build
+that configures it (cmake/codecs.cmake), lets the module be built again with another
+copy of these libraries.
+
+Decoders: @video_decoders@,@audio_decoders@
+Demuxers: avi,wav
+]] @ONLY)
+install(FILES ${TUXELAN_FFMPEG_SOURCE}/COPYING.LGPLv2.1 ${CMAKE_CURRENT_BINARY_DIR}/codecs-notice.txt
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/ffmpeg)
