@@ -61,9 +61,9 @@ public:
     void start();
     // Starts the loader once the first paint of a widget has been handled (the frame
     // is then on its way to the screen), or after `latestMs` if nothing paints. The
-    // loader's thread must not run while the first screen comes up: loading a hundred
-    // libraries holds the dynamic loader's lock, which the user-interface thread then
-    // waits on for the libraries and plugins that Qt loads as the screen is shown.
+    // loader's thread must not run while the first screen comes up: loading the module
+    // and its libraries holds the dynamic loader's lock, which the user-interface
+    // thread then waits on for the libraries and plugins Qt loads as the screen is shown.
     void startAfterFirstPaint(int latestMs);
     bool isStarted() const { return m_loader.joinable(); }
 
