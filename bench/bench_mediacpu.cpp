@@ -26,11 +26,10 @@
 #include "platform/allocator.h"
 #include "platform/appwindow.h"
 #include "platform/directoryroot.h"
-#include "platform/media/mediaenginehost.h"
-#include "platform/media/mediamodule.h"
 #include "platform/media/mmcontrol.h"
 #include "platform/picturebox.h"
 #include "platform/screen.h"
+#include "programmodule.h"
 #include "sampledisc/mediawriter.h"
 #include "shell/coursegraph.h"
 
@@ -177,13 +176,9 @@ int playChild(const QString &dir)
 {
     DriveMap drives;
     drives.map(QLatin1Char('d'), std::make_shared<DirectoryRoot>(dir));
-    auto media = std::make_unique<MediaEngineHost>(
-        [] { return MediaModule::load({QStringLiteral(TUXELAN_MEDIA_MODULE_PATH)}); });
-    media->start();
-    if (media->waitUntilLoaded() != MediaEngineHost::State::Ready) {
-        std::printf("the media module %s did not load\n", TUXELAN_MEDIA_MODULE_PATH);
+    auto media = bench::loadProgramsMediaModule();
+    if (!media)
         return 1;
-    }
     CourseGraph course(std::move(drives), std::move(media));
     ScreenContext &context = course.context();
     FrameCounter counter;

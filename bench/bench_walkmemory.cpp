@@ -19,9 +19,8 @@
 
 #include "benchcourse.h"
 #include "platform/allocator.h"
-#include "platform/media/mediaenginehost.h"
-#include "platform/media/mediamodule.h"
 #include "processmemory.h"
+#include "programmodule.h"
 #include "virtualdisplay.h"
 
 #include "shell/mainmenu.h"
@@ -206,13 +205,9 @@ int main(int argc, char *argv[])
         {QStringLiteral("--disc"), disc, QStringLiteral("--drive"), QStringLiteral("c=") + work.path() + QStringLiteral("/c")},
         environment, atMainMenu, 30000);
 
-    auto media = std::make_unique<MediaEngineHost>(
-        [] { return MediaModule::load({QStringLiteral(TUXELAN_MEDIA_MODULE_PATH)}); });
-    media->start();
-    if (media->waitUntilLoaded() != MediaEngineHost::State::Ready) {
-        std::printf("bench_walkmemory: the media module %s did not load\n", TUXELAN_MEDIA_MODULE_PATH);
+    auto media = loadProgramsMediaModule();
+    if (!media)
         return 1;
-    }
     Course course(disc, std::move(media));
     course.window.push(std::make_unique<MainMenu>(course.context), {});
     settle(1000);
