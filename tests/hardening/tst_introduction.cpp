@@ -6,36 +6,18 @@
 #include "platform/picturebox.h"
 #include "shell/introductionscreen.h"
 #include "shell/splashscreen.h"
-
-#include <QtEndian>
+#include "support/wavebytes.h"
 
 using namespace tuxelan;
 using namespace tuxelan::hardening;
 
 namespace {
 
-QByteArray le16(int v)
-{
-    QByteArray b(2, '\0');
-    qToLittleEndian<quint16>(quint16(v), b.data());
-    return b;
-}
-
-QByteArray le32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToLittleEndian<quint32>(v, b.data());
-    return b;
-}
-
 // A 16-bit mono PCM WAV of `frames` silent samples.
 QByteArray silence(int rate, int frames)
 {
-    const QByteArray format = le16(1) + le16(1) + le32(quint32(rate)) + le32(quint32(rate * 2)) + le16(2) + le16(16);
     const QByteArray samples(frames * 2, '\0');
-    const QByteArray body = QByteArray("WAVEfmt ") + le32(16) + format + QByteArray("data") + le32(quint32(samples.size()))
-                            + samples;
-    return QByteArray("RIFF") + le32(quint32(body.size())) + body;
+    return wavebytes::wave(wavebytes::pcmFormat(1, rate, 16), samples, quint32(samples.size()));
 }
 
 } // namespace

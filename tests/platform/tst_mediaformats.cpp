@@ -12,6 +12,7 @@
 #include "platform/picturebox.h"
 #include "support/mediaencoder.h"
 #include "support/mediafixtures.h"
+#include "support/wavebytes.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include <optional>
 
 using namespace tuxelan;
+using namespace wavebytes;
 namespace fx = mediafixtures;
 
 namespace {
@@ -32,42 +34,6 @@ namespace {
 // An end may come up to the output's latency early; later than this is a fault.
 constexpr qint64 kEarlyMs = 200;
 constexpr qint64 kLateMs = 600;
-
-QByteArray le16(int v)
-{
-    QByteArray b(2, '\0');
-    qToLittleEndian<quint16>(quint16(v), b.data());
-    return b;
-}
-
-QByteArray le32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToLittleEndian<quint32>(v, b.data());
-    return b;
-}
-
-QByteArray chunk(const char *id, const QByteArray &body)
-{
-    QByteArray out = QByteArray(id, 4) + le32(quint32(body.size())) + body;
-    if (body.size() % 2)
-        out.append('\0');
-    return out;
-}
-
-// A PCM WAV written byte by byte: `format` is the fmt chunk's body, `data` the samples,
-// `dataSize` what the data chunk's header claims.
-QByteArray wave(const QByteArray &format, const QByteArray &data, quint32 dataSize)
-{
-    const QByteArray body = QByteArray("WAVE") + chunk("fmt ", format) + QByteArray("data", 4) + le32(dataSize) + data;
-    return QByteArray("RIFF", 4) + le32(quint32(body.size())) + body;
-}
-
-QByteArray pcmFormat(int channels, int rate, int bits)
-{
-    const int block = channels * bits / 8;
-    return le16(1) + le16(channels) + le32(quint32(rate)) + le32(quint32(rate * block)) + le16(block) + le16(bits);
-}
 
 // WAVE_FORMAT_EXTENSIBLE with the PCM subformat.
 QByteArray extensibleFormat(int channels, int rate, int containerBits, int validBits)
