@@ -4,8 +4,8 @@
 #include "core/descrambler.h"
 #include "core/drivemap.h"
 #include "core/fileservices.h"
-#include "platform/allocator.h"
-#include "platform/directoryroot.h"
+#include "memory/allocator.h"
+#include "disc/directoryroot.h"
 #include "sampledisc/filelist.h"
 
 #include <QCoreApplication>

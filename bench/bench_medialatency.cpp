@@ -9,9 +9,9 @@
 //
 // Goal: an end at most 20 ms late, and no silence between rounds.
 
-#include "platform/allocator.h"
-#include "platform/media/module/linkedmediabackend.h"
-#include "platform/picturebox.h"
+#include "memory/allocator.h"
+#include "media/module/linkedmediabackend.h"
+#include "widgets/picturebox.h"
 #include "sampledisc/mediawriter.h"
 
 #include <QApplication>

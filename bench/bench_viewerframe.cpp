@@ -15,7 +15,7 @@
 // ("dual view") runs that kind alone; BENCH_DETAIL=1 prints each item's figures.
 
 #include "benchcourse.h"
-#include "platform/allocator.h"
+#include "memory/allocator.h"
 
 #include "core/scramble.h"
 #include "sampledisc/samplekey.h"

@@ -18,7 +18,7 @@
 // the main menu's figure after the walk.
 
 #include "benchcourse.h"
-#include "platform/allocator.h"
+#include "memory/allocator.h"
 #include "processmemory.h"
 #include "programmodule.h"
 #include "virtualdisplay.h"

@@ -4,8 +4,8 @@
 // time: the media module the program loads, from the build tree (a benchmark linked as
 // the program is, see CMakeLists.txt), loaded at once.
 
-#include "platform/media/mediaenginehost.h"
-#include "platform/media/mediamodule.h"
+#include "media/mediaenginehost.h"
+#include "media/mediamodule.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,6 +1,6 @@
 // Cursor files as the disc may hold them: anything at all.
 
-#include "platform/cursorfile.h"
+#include "pictures/cursorfile.h"
 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -1,7 +1,7 @@
 // Disc images: any bytes as an image file. Opening fails cleanly or gives a tree
 // whose files read without crashing.
 
-#include "platform/imageroot.h"
+#include "disc/imageroot.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 
 #include "core/drivemap.h"
 #include "core/fileservices.h"
-#include "platform/directoryroot.h"
+#include "disc/directoryroot.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "core/appstate.h"
 #include "core/disclocator.h"
 #include "core/fileservices.h"
-#include "platform/media/mediamodule.h"
+#include "media/mediamodule.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

@@ -4,8 +4,8 @@
 #include "core/descrambler.h"
 #include "core/disclocator.h"
 #include "core/fileservices.h"
-#include "platform/cursorfile.h"
-#include "platform/picturefile.h"
+#include "pictures/cursorfile.h"
+#include "pictures/picturefile.h"
 #include "shell/program.h"
 
 #include <QBuffer>

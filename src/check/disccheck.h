@@ -2,7 +2,7 @@
 
 #include "catalog/coursefiles.h"
 #include "core/scramble.h"
-#include "platform/media/mediaprobe.h"
+#include "media/mediaprobe.h"
 
 #include <QChar>
 #include <QList>

@@ -1,11 +1,11 @@
 #include "pages/chaptermenu.h"
 
 #include "pages/opening.h"
-#include "platform/buttonarray.h"
-#include "platform/picturebox.h"
-#include "platform/systemcolors.h"
+#include "widgets/buttonarray.h"
+#include "widgets/picturebox.h"
+#include "widgets/systemcolors.h"
 #include "pages/pagefactory.h"
-#include "platform/backgroundmusic.h"
+#include "course/backgroundmusic.h"
 
 namespace tuxelan {
 

@@ -2,7 +2,7 @@
 
 #include "core/disclocator.h"
 #include "pages/pagefactory.h"
-#include "platform/screen.h"
+#include "widgets/screen.h"
 #include "viewers/viewerfactory.h"
 
 namespace tuxelan {

@@ -1,10 +1,10 @@
 #include "pages/sectionpage.h"
 
 #include "pages/opening.h"
-#include "platform/buttonarray.h"
-#include "platform/picturebox.h"
+#include "widgets/buttonarray.h"
+#include "widgets/picturebox.h"
 #include "pages/pagefactory.h"
-#include "platform/backgroundmusic.h"
+#include "course/backgroundmusic.h"
 
 #include <QPainter>
 #include <QtMath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalog/catalog.h"
-#include "platform/screen.h"
+#include "widgets/screen.h"
 
 #include <QImage>
 

@@ -1,8 +1,8 @@
 #include "shell/coursegraph.h"
 
-#include "platform/appwindow.h"
-#include "platform/media/mediaplayer.h"
-#include "platform/messagebox.h"
+#include "widgets/appwindow.h"
+#include "media/mediaplayer.h"
+#include "widgets/messagebox.h"
 
 namespace tuxelan {
 

@@ -5,8 +5,8 @@
 #include "core/drivemap.h"
 #include "core/fileservices.h"
 #include "core/stage.h"
-#include "platform/backgroundmusic.h"
-#include "platform/screencontext.h"
+#include "course/backgroundmusic.h"
+#include "widgets/screencontext.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #include "shell/exitscreen.h"
 
 #include "core/fileservices.h"
-#include "platform/media/mmcontrol.h"
-#include "platform/picturebox.h"
+#include "media/mmcontrol.h"
+#include "widgets/picturebox.h"
 
 #include <QPixmap>
 

@@ -1,8 +1,8 @@
 #include "shell/introductionscreen.h"
 
-#include "platform/media/mmcontrol.h"
-#include "platform/picturebox.h"
-#include "platform/systemcolors.h"
+#include "media/mmcontrol.h"
+#include "widgets/picturebox.h"
+#include "widgets/systemcolors.h"
 #include "shell/mainmenu.h"
 
 namespace tuxelan {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/media/mediaplayer.h"
-#include "platform/screen.h"
+#include "media/mediaplayer.h"
+#include "widgets/screen.h"
 
 #include <QPointer>
 

@@ -3,11 +3,11 @@
 #include "core/descrambler.h"
 #include "core/fileservices.h"
 #include "pages/pagefactory.h"
-#include "platform/backgroundmusic.h"
-#include "platform/buttonarray.h"
-#include "platform/media/mmcontrol.h"
-#include "platform/picturebox.h"
-#include "platform/systemcolors.h"
+#include "course/backgroundmusic.h"
+#include "widgets/buttonarray.h"
+#include "media/mmcontrol.h"
+#include "widgets/picturebox.h"
+#include "widgets/systemcolors.h"
 #include "shell/exitscreen.h"
 
 namespace tuxelan {

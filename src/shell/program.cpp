@@ -1,11 +1,11 @@
 #include "shell/program.h"
 
 #include "core/disclocator.h"
-#include "platform/appwindow.h"
-#include "platform/confinement.h"
-#include "platform/idleinhibitor.h"
-#include "platform/media/mmcontrol.h"
-#include "platform/media/mediaplayer.h"
+#include "widgets/appwindow.h"
+#include "confinement/confinement.h"
+#include "desktop/idleinhibitor.h"
+#include "media/mmcontrol.h"
+#include "media/mediaplayer.h"
 #include "shell/splashscreen.h"
 
 #include <QCoreApplication>

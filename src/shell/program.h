@@ -3,7 +3,7 @@
 #include "core/appstate.h"
 #include "core/drivemap.h"
 #include "core/scramble.h"
-#include "platform/idleinhibitor.h"
+#include "desktop/idleinhibitor.h"
 #include "shell/coursegraph.h"
 
 #include <QStringList>
@@ -49,7 +49,7 @@ public:
     AppWindow &window() { return m_course.window(); }
 
     // Restricts the process for good to the disc, the settings, drive c: and what
-    // the machine's libraries need (see platform/confinement.h), when the options
+    // the machine's libraries need (see confinement/confinement.h), when the options
     // ask for it and the disc has been found; called once start-up is done.
     void confine();
 

@@ -1,8 +1,8 @@
 #include "shell/splashscreen.h"
 
-#include "platform/intervaltimer.h"
-#include "platform/media/mmcontrol.h"
-#include "platform/picturebox.h"
+#include "widgets/intervaltimer.h"
+#include "media/mmcontrol.h"
+#include "widgets/picturebox.h"
 #include "shell/introductionscreen.h"
 
 namespace tuxelan {

@@ -1,9 +1,9 @@
 #include "viewers/dualviewstate.h"
 
 #include "core/appstate.h"
-#include "platform/media/mmcontrol.h"
-#include "platform/picturebox.h"
-#include "platform/picturebutton.h"
+#include "media/mmcontrol.h"
+#include "widgets/picturebox.h"
+#include "widgets/picturebutton.h"
 
 namespace tuxelan {
 

@@ -1,9 +1,9 @@
 #include "viewers/dualviewviewer.h"
 
 #include "core/descrambler.h"
-#include "platform/buttonarray.h"
-#include "platform/media/mmcontrol.h"
-#include "platform/picturebox.h"
+#include "widgets/buttonarray.h"
+#include "media/mmcontrol.h"
+#include "widgets/picturebox.h"
 
 namespace tuxelan {
 

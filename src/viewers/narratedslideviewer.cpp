@@ -1,9 +1,9 @@
 #include "viewers/narratedslideviewer.h"
 
-#include "platform/buttonarray.h"
-#include "platform/media/mmcontrol.h"
-#include "platform/picturebox.h"
-#include "platform/backgroundmusic.h"
+#include "widgets/buttonarray.h"
+#include "media/mmcontrol.h"
+#include "widgets/picturebox.h"
+#include "course/backgroundmusic.h"
 
 namespace tuxelan {
 

@@ -1,7 +1,7 @@
 #include "viewers/pagedpictureviewer.h"
 
-#include "platform/buttonarray.h"
-#include "platform/picturebox.h"
+#include "widgets/buttonarray.h"
+#include "widgets/picturebox.h"
 
 namespace tuxelan {
 

@@ -1,7 +1,7 @@
 #include "viewers/pagestepper.h"
 
 #include "core/fileservices.h"
-#include "platform/picturebutton.h"
+#include "widgets/picturebutton.h"
 
 namespace tuxelan {
 

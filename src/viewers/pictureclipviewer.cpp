@@ -1,7 +1,7 @@
 #include "viewers/pictureclipviewer.h"
 
-#include "platform/media/mmcontrol.h"
-#include "platform/picturebox.h"
+#include "media/mmcontrol.h"
+#include "widgets/picturebox.h"
 
 namespace tuxelan {
 

@@ -1,6 +1,6 @@
 #include "viewers/slidestepper.h"
 
-#include "platform/picturebutton.h"
+#include "widgets/picturebutton.h"
 
 namespace tuxelan {
 

@@ -1,6 +1,6 @@
 #include "viewers/stillinsetviewer.h"
 
-#include "platform/picturebox.h"
+#include "widgets/picturebox.h"
 
 namespace tuxelan {
 

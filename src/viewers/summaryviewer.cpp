@@ -1,8 +1,8 @@
 #include "viewers/summaryviewer.h"
 
-#include "platform/media/mmcontrol.h"
-#include "platform/picturebox.h"
-#include "platform/backgroundmusic.h"
+#include "media/mmcontrol.h"
+#include "widgets/picturebox.h"
+#include "course/backgroundmusic.h"
 
 namespace tuxelan {
 

@@ -7,9 +7,9 @@
 #include "check/disccheck.h"
 #include "core/drivemap.h"
 #include "core/fileservices.h"
-#include "platform/directoryroot.h"
-#include "platform/imageroot.h"
-#include "platform/media/module/ffmpegprobe.h"
+#include "disc/directoryroot.h"
+#include "disc/imageroot.h"
+#include "media/module/ffmpegprobe.h"
 #include "sampledisc/filelist.h"
 #include "sampledisc/samplekey.h"
 

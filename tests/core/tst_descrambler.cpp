@@ -3,7 +3,7 @@
 #include "core/descrambler.h"
 #include "core/drivemap.h"
 #include "core/fileservices.h"
-#include "platform/directoryroot.h"
+#include "disc/directoryroot.h"
 #include "support/pictures.h"
 
 #include <QFile>

@@ -7,8 +7,8 @@
 #include "hardening/realcourse.h"
 #include "pages/chaptermenu.h"
 #include "pages/sectionpage.h"
-#include "platform/picturebox.h"
-#include "platform/picturefile.h"
+#include "widgets/picturebox.h"
+#include "pictures/picturefile.h"
 #include "support/pictures.h"
 
 #include <QRandomGenerator>

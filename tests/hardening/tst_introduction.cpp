@@ -3,7 +3,7 @@
 // holds no samples at all, and stays while a narration plays.
 
 #include "hardening/realcourse.h"
-#include "platform/picturebox.h"
+#include "widgets/picturebox.h"
 #include "shell/introductionscreen.h"
 #include "shell/splashscreen.h"
 #include "support/wavebytes.h"

@@ -4,8 +4,8 @@
 
 #include "shell/program.h"
 #include "hardening/realcourse.h"
-#include "platform/imageroot.h"
-#include "platform/picturebox.h"
+#include "disc/imageroot.h"
+#include "widgets/picturebox.h"
 #include "support/faultyroot.h"
 
 #include <QLoggingCategory>

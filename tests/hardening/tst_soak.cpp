@@ -8,8 +8,8 @@
 #include "hardening/realcourse.h"
 #include "pages/chaptermenu.h"
 #include "pages/sectionpage.h"
-#include "platform/allocator.h"
-#include "platform/picturebox.h"
+#include "memory/allocator.h"
+#include "widgets/picturebox.h"
 #include "viewers/dualviewstate.h"
 
 #include <QDirIterator>

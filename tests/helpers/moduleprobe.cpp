@@ -8,8 +8,8 @@
 // Prints one line, "opened pictures audioUs sampleRate channels", then the sound
 // decoded (signed 16-bit, interleaved) as it is. Exits 2 when the module does not load.
 
-#include "platform/media/mediamodule.h"
-#include "platform/media/mediaprobe.h"
+#include "media/mediamodule.h"
+#include "media/mediaprobe.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,7 +2,7 @@
 // middle of the heap (a closed screen's pictures, a closed device's buffers) go back
 // to the system when asked.
 
-#include "platform/allocator.h"
+#include "memory/allocator.h"
 
 #include <QFile>
 #include <QtTest>

@@ -1,8 +1,8 @@
 // The command line's options and messages, the settings file and the stage's scale.
 
-#include "platform/commandline.h"
-#include "platform/displaymode.h"
-#include "platform/settings.h"
+#include "desktop/commandline.h"
+#include "desktop/displaymode.h"
+#include "desktop/settings.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // The program's confinement applied in a child process: what the rules refuse and
 // what they still allow, tried one access at a time.
 
-#include "platform/confinement.h"
-#include "platform/directoryroot.h"
+#include "confinement/confinement.h"
+#include "disc/directoryroot.h"
 
 #include <QDir>
 #include <QFile>

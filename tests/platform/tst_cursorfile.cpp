@@ -1,6 +1,6 @@
 // Reading .cur files, built byte by byte in the test.
 
-#include "platform/cursorfile.h"
+#include "pictures/cursorfile.h"
 
 #include <QBuffer>
 #include <QtEndian>

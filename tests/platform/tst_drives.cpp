@@ -2,9 +2,9 @@
 
 #include "core/drivemap.h"
 #include "core/fileservices.h"
-#include "platform/commandline.h"
-#include "platform/directoryroot.h"
-#include "platform/drivesetup.h"
+#include "desktop/commandline.h"
+#include "disc/directoryroot.h"
+#include "disc/drivesetup.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,9 +4,9 @@
 
 #include "core/drivemap.h"
 #include "core/fileservices.h"
-#include "platform/dbusidleinhibition.h"
-#include "platform/idleinhibitor.h"
-#include "platform/media/mmcontrol.h"
+#include "desktop/dbusidleinhibition.h"
+#include "desktop/idleinhibitor.h"
+#include "media/mmcontrol.h"
 #include "support/fakeroot.h"
 #include "support/recordingbackend.h"
 

@@ -1,9 +1,9 @@
 // Disc images as drives: the same answers as the directory they were made from,
 // several discs as one drive, and damaged images.
 
-#include "core/unionroot.h"
-#include "platform/directoryroot.h"
-#include "platform/imageroot.h"
+#include "disc/unionroot.h"
+#include "disc/directoryroot.h"
+#include "disc/imageroot.h"
 #include "sampledisc/filelist.h"
 #include "support/fakeroot.h"
 

@@ -5,12 +5,12 @@
 
 #include "core/drivemap.h"
 #include "core/fileservices.h"
-#include "platform/media/callinbox.h"
-#include "platform/media/mediaengine.h"
-#include "platform/media/mediaenginehost.h"
-#include "platform/media/mediamodule.h"
-#include "platform/media/mmcontrol.h"
-#include "platform/picturebox.h"
+#include "media/callinbox.h"
+#include "media/mediaengine.h"
+#include "media/mediaenginehost.h"
+#include "media/mediamodule.h"
+#include "media/mmcontrol.h"
+#include "widgets/picturebox.h"
 #include "support/fakeroot.h"
 
 #include <QBuffer>

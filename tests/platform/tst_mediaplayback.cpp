@@ -3,9 +3,9 @@
 // Runs without a sound output (as CI and many classrooms do); withASoundServer() runs the
 // play cases again in a child process that has a private PulseAudio server.
 
-#include "platform/media/module/linkedmediabackend.h"
-#include "platform/media/module/soundoutput.h"
-#include "platform/picturebox.h"
+#include "media/module/linkedmediabackend.h"
+#include "media/module/soundoutput.h"
+#include "widgets/picturebox.h"
 #include "support/mediafixtures.h"
 #include "support/mediasoundserver.h"
 

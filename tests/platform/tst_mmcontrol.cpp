@@ -2,8 +2,8 @@
 
 #include "core/drivemap.h"
 #include "core/fileservices.h"
-#include "platform/media/mmcontrol.h"
-#include "platform/picturebox.h"
+#include "media/mmcontrol.h"
+#include "widgets/picturebox.h"
 #include "support/fakeroot.h"
 #include "support/recordingbackend.h"
 

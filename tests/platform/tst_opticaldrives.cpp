@@ -6,8 +6,8 @@
 #include "core/appstate.h"
 #include "core/disclocator.h"
 #include "core/fileservices.h"
-#include "platform/drivesetup.h"
-#include "platform/imageroot.h"
+#include "disc/drivesetup.h"
+#include "disc/imageroot.h"
 
 #include <QProcess>
 #include <QStandardPaths>

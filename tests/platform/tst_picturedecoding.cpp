@@ -5,11 +5,11 @@
 #include "core/drivemap.h"
 #include "core/fileservices.h"
 #include "core/scramble.h"
-#include "platform/directoryroot.h"
-#include "platform/jpegdecoder.h"
-#include "platform/picturebox.h"
-#include "platform/picturedecoding.h"
-#include "platform/picturefile.h"
+#include "disc/directoryroot.h"
+#include "pictures/jpegdecoder.h"
+#include "widgets/picturebox.h"
+#include "pictures/picturedecoding.h"
+#include "pictures/picturefile.h"
 #include "sampledisc/samplekey.h"
 
 #include <QBuffer>

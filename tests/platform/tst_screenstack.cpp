@@ -1,10 +1,10 @@
 // The screen stack: load and activate order, modal continuations, modeless
 // shows, unloading from under other screens, and the end of the program.
 
-#include "platform/appwindow.h"
-#include "platform/media/mmcontrol.h"
-#include "platform/picturebox.h"
-#include "platform/screen.h"
+#include "widgets/appwindow.h"
+#include "media/mmcontrol.h"
+#include "widgets/picturebox.h"
+#include "widgets/screen.h"
 #include "shell/coursegraph.h"
 #include "support/fakeroot.h"
 #include "support/recordingbackend.h"

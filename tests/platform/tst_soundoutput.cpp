@@ -2,7 +2,7 @@
 // PulseAudio server with a null sink whose monitor is recorded. Skipped where pulseaudio
 // is not installed.
 
-#include "platform/media/module/soundoutput.h"
+#include "media/module/soundoutput.h"
 #include "support/mediasoundserver.h"
 
 #include <QTest>

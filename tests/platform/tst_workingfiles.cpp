@@ -2,7 +2,7 @@
 // the next start removes of what a killed run left.
 
 #include "shell/program.h"
-#include "platform/directoryroot.h"
+#include "disc/directoryroot.h"
 
 #include <QDir>
 #include <QFile>

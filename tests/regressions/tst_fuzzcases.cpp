@@ -3,8 +3,8 @@
 // would read it from a disc, and must be refused or read without harm.
 
 #include "core/scramble.h"
-#include "platform/cursorfile.h"
-#include "platform/imageroot.h"
+#include "pictures/cursorfile.h"
+#include "disc/imageroot.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -2,9 +2,9 @@
 
 #include "core/drivemap.h"
 #include "core/scramble.h"
-#include "platform/appwindow.h"
-#include "platform/directoryroot.h"
-#include "platform/picturebox.h"
+#include "widgets/appwindow.h"
+#include "disc/directoryroot.h"
+#include "widgets/picturebox.h"
 #include "shell/program.h"
 #include "shell/splashscreen.h"
 #include "support/fakeroot.h"

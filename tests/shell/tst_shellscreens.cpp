@@ -2,12 +2,12 @@
 // and the exit screen, driven through their handlers on the recording back end.
 
 #include "core/disclocator.h"
-#include "platform/backgroundmusic.h"
-#include "platform/buttonarray.h"
-#include "platform/intervaltimer.h"
-#include "platform/media/mmcontrol.h"
-#include "platform/picturebox.h"
-#include "platform/picturefile.h"
+#include "course/backgroundmusic.h"
+#include "widgets/buttonarray.h"
+#include "widgets/intervaltimer.h"
+#include "media/mmcontrol.h"
+#include "widgets/picturebox.h"
+#include "pictures/picturefile.h"
 #include "shell/exitscreen.h"
 #include "shell/introductionscreen.h"
 #include "shell/mainmenu.h"

@@ -1,6 +1,6 @@
 // With TUXELAN_TEST_CONFINEMENT=1 in the environment, each test process restricts
 // itself, as soon as its QCoreApplication is made, with the rules the program
-// applies to itself once it is up (platform/confinement.h): the sample disc and the
+// applies to itself once it is up (confinement/confinement.h): the sample disc and the
 // test data are read-only, no file of the user's home can be read. What the suite
 // needs beyond the program is added: the temporary directory and the working
 // directory as its scratch space (its drives c: and the files it damages live
@@ -8,7 +8,7 @@
 // display server, a sound server, the program itself, under the same rules).
 // Every test then runs the program's code as confined as the program runs it.
 
-#include "platform/confinement.h"
+#include "confinement/confinement.h"
 
 #include <QCoreApplication>
 #include <QDir>

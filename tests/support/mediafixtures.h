@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "sampledisc/mediawriter.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 #include "support/recordingbackend.h"
 
-#include "platform/picturebox.h"
+#include "widgets/picturebox.h"
 
 #include <QFileDevice>
 #include <QIODevice>

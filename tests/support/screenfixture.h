@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/appwindow.h"
+#include "widgets/appwindow.h"
 #include "shell/coursegraph.h"
 #include "support/fakeroot.h"
 #include "support/recordingbackend.h"

@@ -2,9 +2,9 @@
 // pages as one table of transitions, the working files of one- and two-page
 // items, and what a press does to the two clip devices.
 
-#include "platform/media/mmcontrol.h"
-#include "platform/picturebox.h"
-#include "platform/picturebutton.h"
+#include "media/mmcontrol.h"
+#include "widgets/picturebox.h"
+#include "widgets/picturebutton.h"
 #include "shell/mainmenu.h"
 #include "support/viewerfixture.h"
 #include "viewers/dualviewviewer.h"

@@ -3,9 +3,9 @@
 // test of the next page and its button quirks; then the lesson's devices and
 // its loops.
 
-#include "platform/media/mmcontrol.h"
-#include "platform/picturebox.h"
-#include "platform/picturebutton.h"
+#include "media/mmcontrol.h"
+#include "widgets/picturebox.h"
+#include "widgets/picturebutton.h"
 #include "support/viewerfixture.h"
 #include "viewers/lessonviewer.h"
 

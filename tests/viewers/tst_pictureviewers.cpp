@@ -2,10 +2,10 @@
 // the button drawn on activation and toggling the main menu's music; and the two
 // chapter 1 viewers' own parts, the still inset and the clip beside the drawing.
 
-#include "platform/buttonarray.h"
-#include "platform/media/mmcontrol.h"
-#include "platform/picturebox.h"
-#include "platform/picturebutton.h"
+#include "widgets/buttonarray.h"
+#include "media/mmcontrol.h"
+#include "widgets/picturebox.h"
+#include "widgets/picturebutton.h"
 #include "shell/mainmenu.h"
 #include "support/viewerfixture.h"
 #include "viewers/pictureclipviewer.h"

@@ -3,10 +3,10 @@
 // summary's narration, the clip viewer's loop and the slides with their
 // Previous quirk.
 
-#include "platform/buttonarray.h"
-#include "platform/media/mmcontrol.h"
-#include "platform/picturebox.h"
-#include "platform/picturebutton.h"
+#include "widgets/buttonarray.h"
+#include "media/mmcontrol.h"
+#include "widgets/picturebox.h"
+#include "widgets/picturebutton.h"
 #include "shell/mainmenu.h"
 #include "support/viewerfixture.h"
 #include "viewers/clipviewer.h"

@@ -2,9 +2,9 @@
 // the content boxes lie and how they overlap, the Return button, and scrambled
 // pictures shown through their working files, also when one is missing.
 
-#include "platform/buttonarray.h"
-#include "platform/picturebox.h"
-#include "platform/picturebutton.h"
+#include "widgets/buttonarray.h"
+#include "widgets/picturebox.h"
+#include "widgets/picturebutton.h"
 #include "shell/mainmenu.h"
 #include "support/viewerfixture.h"
 #include "viewers/viewer.h"

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/scramble.h"
+#include "desktop/displaymode.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QSettings;
+
+namespace tuxelan {
+
+// The user's settings file, ~/.config/tuxelan/tuxelan.conf: read once at start,
+// never written by the program (F11 changes the window for the run only).
+//
+//   [display]
+//   scale=1|fit|integer
+//   windowed=false|true
+//   [disc]
+//   scrambleKey=0x5AA5
+//   [security]
+//   confinement=true|false
+//
+// Keys left out stay empty here; so does a value that cannot be understood, with
+// one line saying so in the problems.
+struct Settings {
+    std::optional<ScaleMode> scale;
+    std::optional<bool> windowed;
+    std::optional<ScrambleKey> scrambleKey;
+    // false: the process keeps its full access to files, as with --no-confinement.
+    std::optional<bool> confinement;
+
+    // Reads `file`; each value that is not understood adds one line to *problems,
+    // naming the key, the value, the file and what was expected.
+    static Settings read(const QSettings &file, QStringList *problems);
+    // The user's own file ($XDG_CONFIG_HOME/tuxelan/tuxelan.conf).
+    static Settings readUserFile(QStringList *problems);
+};
+
+} // namespace tuxelan

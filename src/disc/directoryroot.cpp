@@ -1,0 +1,252 @@
+#include "disc/directoryroot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcDrive, "tuxelan.drive", QtWarningMsg)
+
+namespace tuxelan {
+
+namespace {
+
+enum class StatResult { File, Directory, Missing, Error };
+
+StatResult statPath(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? StatResult::Directory : StatResult::File;
+    return (errno == ENOENT || errno == ENOTDIR) ? StatResult::Missing : StatResult::Error;
+}
+
+QString folded(const QString &name) { return name.toCaseFolded(); }
+
+} // namespace
+
+DirectoryRoot::DirectoryRoot(QString directory, bool writable)
+    : m_directory(QDir::cleanPath(std::move(directory))), m_writable(writable)
+{
+}
+
+const DirectoryRoot::Index &DirectoryRoot::indexOf(const QString &hostDirectory)
+{
+    auto it = m_indexes.find(hostDirectory);
+    if (it != m_indexes.end())
+        return *it;
+    Index index;
+    QDir dir(hostDirectory);
+    if (dir.isReadable()) {
+        index.readable = true;
+        const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                QDir::Name);
+        for (const QString &name : names) {
+            const QString key = folded(name);
+            if (index.byFoldedName.contains(key)) {
+                qCWarning(lcDrive) << "names differ only in letter case, keeping"
+                                   << index.byFoldedName.value(key) << "over" << name << "in" << hostDirectory;
+                continue;
+            }
+            index.byFoldedName.insert(key, name);
+        }
+    }
+    return *m_indexes.insert(hostDirectory, std::move(index));
+}
+
+void DirectoryRoot::forget(const QString &hostDirectory)
+{
+    m_indexes.remove(hostDirectory);
+}
+
+QString DirectoryRoot::resolve(const QStringList &components, Presence *presence)
+{
+    auto answer = [&](Presence value, QString path) {
+        if (presence)
+            *presence = value;
+        return path;
+    };
+    if (components.isEmpty())
+        return answer(Presence::Absent, {});
+
+    // Fast path: the name as spelled.
+    const QString exact = m_directory + QLatin1Char('/') + components.join(QLatin1Char('/'));
+    switch (statPath(exact)) {
+    case StatResult::File:
+    case StatResult::Directory:
+        return answer(Presence::Present, exact);
+    case StatResult::Missing:
+    case StatResult::Error:
+        break;
+    }
+
+    QString current = m_directory;
+    if (statPath(current) == StatResult::Error)
+        return answer(Presence::Unreadable, {});
+    for (const QString &component : components) {
+        const Index &index = indexOf(current);
+        if (!index.readable)
+            return answer(statPath(current) == StatResult::Missing ? Presence::Absent : Presence::Unreadable, {});
+        const auto found = index.byFoldedName.constFind(folded(component));
+        if (found == index.byFoldedName.constEnd())
+            return answer(Presence::Absent, {});
+        current += QLatin1Char('/') + *found;
+    }
+    switch (statPath(current)) {
+    case StatResult::File:
+    case StatResult::Directory:
+        return answer(Presence::Present, current);
+    case StatResult::Missing:
+        return answer(Presence::Absent, {});
+    case StatResult::Error:
+        break;
+    }
+    return answer(Presence::Unreadable, {});
+}
+
+Presence DirectoryRoot::probe(const QStringList &components)
+{
+    Presence presence = Presence::Absent;
+    resolve(components, &presence);
+    return presence;
+}
+
+std::unique_ptr<QIODevice> DirectoryRoot::openRead(const QStringList &components)
+{
+    const QString path = resolve(components);
+    if (path.isEmpty())
+        return nullptr;
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        return nullptr;
+    return file;
+}
+
+bool DirectoryRoot::writeFile(const QStringList &components, const QByteArray &bytes)
+{
+    if (!m_writable || components.isEmpty())
+        return false;
+    // The directory the file goes into must exist; the file's own name is taken as
+    // given unless a file of that name in another letter case is already there.
+    QString directory = m_directory;
+    if (components.size() > 1) {
+        directory = resolve(components.mid(0, components.size() - 1));
+        if (directory.isEmpty())
+            return false;
+    }
+    QString name = components.last();
+    const Index &index = indexOf(directory);
+    if (const auto found = index.byFoldedName.constFind(folded(name)); found != index.byFoldedName.constEnd())
+        name = *found;
+    const QString target = directory + QLatin1Char('/') + name;
+
+    QByteArray temporary = QFile::encodeName(directory + QLatin1Char('/') + QLatin1String(kPartialPrefix)
+                                             + QLatin1String("XXXXXX"));
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        qCWarning(lcDrive, "cannot write %s: %s", qPrintable(target), std::strerror(errno));
+        return false;
+    }
+    int error = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (error == 0 && left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error = written < 0 ? errno : ENOSPC;
+            break;
+        }
+        data += written;
+        left -= written;
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0) {
+        // The new file takes the name in one step, so that a process killed at any
+        // moment leaves the old file or the new one under it, never a part of either
+        // nor no file. Exchanging the two names does it without the cost of renaming
+        // over an existing file, which makes ext4 write the new file out at once (its
+        // guard for files replaced by renaming); the old file, now under the
+        // temporary name, goes next. Nothing is written through a link planted at
+        // the name: the link itself is what moves aside. No fsync: a working file
+        // that a power cut left damaged is removed at the next start.
+        const QByteArray targetName = QFile::encodeName(target);
+        if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, targetName.constData(), RENAME_EXCHANGE) == 0)
+            ::unlink(temporary.constData());
+        else if (::rename(temporary.constData(), targetName.constData()) != 0)
+            error = errno;
+    }
+    if (error != 0) {
+        qCWarning(lcDrive, "cannot write %s: %s", qPrintable(target), std::strerror(error));
+        ::unlink(temporary.constData());
+        forget(directory);
+        return false;
+    }
+    // The directory now holds the file under `name`: noted in its index rather than
+    // listing the directory again on the next lookup.
+    if (const auto it = m_indexes.find(directory); it != m_indexes.end() && it->readable)
+        it->byFoldedName.insert(folded(name), name);
+    return true;
+}
+
+int DirectoryRoot::removeLeftovers(const QStringList &workingFiles)
+{
+    if (!m_writable)
+        return 0;
+    QStringList folded;
+    for (const QString &name : workingFiles)
+        folded.append(name.toCaseFolded());
+    const QByteArray directory = QFile::encodeName(m_directory);
+    DIR *listing = ::opendir(directory.constData());
+    if (!listing)
+        return 0;
+    const int directoryFd = ::dirfd(listing);
+    int removed = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!folded.contains(name.toCaseFolded()) && !isPartialName(name))
+            continue;
+        struct stat info {};
+        // Files and the links planted at their names; never a directory.
+        if (::fstatat(directoryFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode))
+            continue;
+        if (::unlinkat(directoryFd, entry->d_name, 0) == 0) {
+            ++removed;
+            qCDebug(lcDrive, "removed %s, left by an earlier run", qPrintable(name));
+        }
+    }
+    ::closedir(listing);
+    m_indexes.clear();
+    return removed;
+}
+
+bool DirectoryRoot::isPartialName(const QString &name)
+{
+    // mkostemp's six characters after the prefix; earlier versions had no "partial-".
+    static const QRegularExpression partial(QStringLiteral("^\\.tuxelan-(partial-)?[A-Za-z0-9]{6}$"));
+    return partial.match(name).hasMatch();
+}
+
+bool DirectoryRoot::remove(const QStringList &components)
+{
+    if (!m_writable)
+        return false;
+    const QString path = resolve(components);
+    if (path.isEmpty())
+        return false;
+    const bool ok = ::unlink(QFile::encodeName(path).constData()) == 0;
+    forget(path.section(QLatin1Char('/'), 0, -2));
+    return ok;
+}
+
+} // namespace tuxelan

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "media/mediaenginehost.h"
+
+namespace tuxelan {
+
+class SoundOutput;
+
+// The media back end with the playback engines linked in rather than loaded as a
+// module: ready at once. For the tests and benchmarks that play real media.
+class LinkedMediaBackend : public MediaEngineHost {
+public:
+    LinkedMediaBackend();
+    // The engines' sound output.
+    SoundOutput &soundOutput();
+};
+
+} // namespace tuxelan

@@ -1,0 +1,188 @@
+#include "widgets/picturebox.h"
+
+#include "pictures/picturedecoding.h"
+#include "pictures/picturefile.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace tuxelan {
+
+PictureBox::PictureBox(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+PictureBox::~PictureBox() = default;
+
+void PictureBox::updateOpaque()
+{
+    // A box that paints all of itself says so, and Qt then paints nothing behind it:
+    // a clip frame repaints its box alone, not the stage and screen under it too. A
+    // picture still being decoded counts only once it is known.
+    const bool pictureKnownToCover = !m_decoding && pictureCoversBox();
+    setAttribute(Qt::WA_OpaquePaintEvent,
+                 (m_background.isValid() && m_background.alpha() == 255) || videoCoversBox() || pictureKnownToCover);
+}
+
+void PictureBox::loadPicture(const FileServices &files, const QString &path)
+{
+    m_decoding.reset();
+    if (m_autoSize) {
+        // The box takes the picture's size at once.
+        setPicture(PictureFile::load(files, path));
+        return;
+    }
+    m_picture = QImage();
+    m_decoding = PictureDecoding::start(files, path);
+    updateOpaque();
+    update();
+}
+
+const QImage &PictureBox::picture() const
+{
+    if (m_decoding) {
+        m_picture = m_decoding->take();
+        m_decoding.reset();
+    }
+    return m_picture;
+}
+
+void PictureBox::setPicture(const QImage &picture)
+{
+    m_decoding.reset();
+    m_picture = picture;
+    if (m_autoSize && !m_picture.isNull())
+        resize(m_picture.deviceIndependentSize().toSize());
+    updateOpaque();
+    update();
+}
+
+void PictureBox::clear()
+{
+    m_decoding.reset();
+    m_picture = QImage();
+    updateOpaque();
+    update();
+}
+
+void PictureBox::setBorder(bool border)
+{
+    m_border = border;
+    update();
+}
+
+void PictureBox::setBackgroundColor(const QColor &color)
+{
+    m_background = color;
+    updateOpaque();
+    update();
+}
+
+void PictureBox::setVideoFrame(const QImage &frame)
+{
+    if (frame.isNull())
+        return;
+    m_videoFrame = frame;
+    updateOpaque();
+    if (isVisible())
+        update();
+}
+
+void PictureBox::clearVideoFrame()
+{
+    if (m_videoFrame.isNull())
+        return;
+    m_videoFrame = QImage();
+    updateOpaque();
+    update();
+}
+
+bool PictureBox::paintsWholeBox() const
+{
+    return (m_background.isValid() && m_background.alpha() == 255) || videoCoversBox() || pictureCoversBox();
+}
+
+bool PictureBox::pictureCoversBox() const
+{
+    const QImage &shown = picture();
+    if (shown.isNull() || shown.hasAlphaChannel())
+        return false;
+    const QSizeF pictureSize = shown.deviceIndependentSize();
+    return pictureSize.width() >= width() && pictureSize.height() >= height();
+}
+
+bool PictureBox::videoCoversBox() const
+{
+    return !m_videoFrame.isNull() && !m_videoFrame.hasAlphaChannel();
+}
+
+void PictureBox::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    // Smooth when the whole program is scaled to a large screen; 1:1 draws as is.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Only what will be seen is filled and drawn: not under a clip frame, nor under a
+    // picture that covers the background, nor under boxes inside this one that paint
+    // all of themselves. Each part is drawn clipped to its own rectangle, which Qt
+    // blits fastest.
+    if (!videoCoversBox()) {
+        QRegion shown = event->region();
+        for (QObject *child : children()) {
+            const auto *box = qobject_cast<const PictureBox *>(child);
+            if (box && box->isVisible() && box->paintsWholeBox())
+                shown -= box->geometry();
+        }
+        const bool fill = m_background.isValid() && !pictureCoversBox();
+        const QImage &image = picture();
+        for (const QRect &part : shown) {
+            painter.setClipRect(part);
+            if (fill)
+                painter.fillRect(part, m_background);
+            if (!image.isNull())
+                painter.drawImage(part.topLeft(), image, part);
+        }
+        painter.setClipping(false);
+    }
+    if (!m_videoFrame.isNull()) {
+        painter.drawImage(rect(), m_videoFrame);
+    }
+    // The border, when the paint reaches it.
+    if (m_border && !(event->region() - rect().adjusted(1, 1, -1, -1)).isEmpty()) {
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void PictureBox::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressed = true;
+    QWidget::mousePressEvent(event);
+}
+
+void PictureBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool wasPressed = m_pressed;
+    m_pressed = false;
+    if (event->button() == Qt::LeftButton && wasPressed && rect().contains(event->position().toPoint()))
+        emit clicked();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void PictureBox::hideEvent(QHideEvent *event)
+{
+    // A clip's last frame stays only while its box is shown.
+    m_videoFrame = QImage();
+    updateOpaque();
+    QWidget::hideEvent(event);
+}
+
+void PictureBox::resizeEvent(QResizeEvent *event)
+{
+    updateOpaque();
+    QWidget::resizeEvent(event);
+}
+
+} // namespace tuxelan

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "widgets/screencontext.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace tuxelan {
+
+class AppWindow;
+class ButtonArray;
+class MMControl;
+class PictureBox;
+
+// One screen of the program (FrmMain, Frm0302, FrmBfz ...): a widget that fills
+// the program's window, with a load handler that builds it and an activate
+// handler that runs each time it becomes the top screen. Screens open other
+// screens on top of themselves and unload themselves; the window keeps the stack.
+//
+// "Show modally" pushes a screen and registers what runs once it is unloaded, so
+// a handler that waits for a screen reads in order without a nested event loop.
+class Screen : public QWidget {
+    Q_OBJECT
+public:
+    Screen(ScreenContext &context, QString name);
+    ~Screen() override;
+
+    const QString &name() const { return m_name; }
+    ScreenContext &context() const { return m_context; }
+    AppWindow *appWindow() const { return m_window; }
+    bool isUnloaded() const { return m_unloaded; }
+
+    // Runs once, when the screen is put on the stack, before it is shown.
+    virtual void load() {}
+    // Runs each time the screen becomes the top screen.
+    virtual void activate() {}
+
+    // Pushes `screen` on top; `afterUnload` runs once `screen` has been unloaded.
+    void showModal(std::unique_ptr<Screen> screen, std::function<void()> afterUnload = {});
+    // Pushes `screen` on top without waiting for it.
+    void showModeless(std::unique_ptr<Screen> screen);
+    // Removes this screen from the stack (from under others, too); its devices are
+    // closed with it and it is deleted once the current event is handled.
+    void unload();
+
+    // The full path of a disc tail such as ":\temp\map\song.jpg".
+    QString discPath(const QString &tail) const;
+
+    // The stage box: 800x600, centred in the screen whatever the screen's size.
+    PictureBox *stage() const { return m_stage; }
+
+protected:
+    // Builds the stage box (call once from load()). `border` draws the one-line
+    // border of a default picture box.
+    PictureBox *createStage(bool border);
+    // A box inside the stage, `rect` in pixels from the stage's top-left corner.
+    PictureBox *createBox(const QRect &rect);
+    ButtonArray *createButtons(const QString &name);
+    MMControl *createDevice(const QString &name);
+    // The colour of the window around the stage.
+    void setWindowColor(const QColor &color);
+    // The pen cursor of the disc, read once per screen.
+    QCursor penCursor();
+
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    friend class AppWindow;
+    void placeStage();
+    void closeDevices();
+
+    ScreenContext &m_context;
+    QString m_name;
+    AppWindow *m_window = nullptr;
+    PictureBox *m_stage = nullptr;
+    QColor m_windowColor;
+    std::unique_ptr<QCursor> m_penCursor;
+    bool m_unloaded = false;
+};
+
+} // namespace tuxelan
