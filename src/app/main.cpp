@@ -8,7 +8,7 @@
 #include "disc/directoryroot.h"
 #include "desktop/displaymode.h"
 #include "disc/drivesetup.h"
-#include "media/mediaenginehost.h"
+#include "media/enginebackend.h"
 #include "media/mediamodule.h"
 #include "desktop/quitsignals.h"
 #include "desktop/settings.h"
@@ -157,12 +157,12 @@ int main(int argc, char *argv[])
 
     // The media module is loaded on a thread of its own once the first screen has been
     // painted: its players are needed soon, but not for the first frame.
-    auto media = std::make_unique<MediaEngineHost>(
+    auto media = std::make_unique<EngineBackend>(
         [candidates = MediaModule::candidates(QCoreApplication::applicationDirPath())] {
             return MediaModule::load(candidates);
         });
     media->startAfterFirstPaint(kMediaModuleLatestMs);
-    MediaEngineHost &mediaLoad = *media;
+    EngineBackend &mediaLoad = *media;
 
     Program::Options options;
     options.windowed = commandLine->windowed.value_or(settings.windowed.value_or(false));

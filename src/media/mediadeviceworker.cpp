@@ -2,7 +2,7 @@
 
 #include "media/callinbox.h"
 #include "media/mediaengine.h"
-#include "media/mediaenginehost.h"
+#include "media/enginebackend.h"
 
 #include <QEventLoop>
 #include <QThread>
@@ -11,7 +11,7 @@
 
 namespace tuxelan {
 
-MediaDeviceWorker::MediaDeviceWorker(MediaEngineHost &host, QString deviceName)
+MediaDeviceWorker::MediaDeviceWorker(EngineBackend &host, QString deviceName)
     : m_host(host), m_deviceName(std::move(deviceName))
 {
 }

@@ -80,9 +80,9 @@ Symbol loadSymbol(const QStringList &candidates, const char *name)
 
 } // namespace
 
-MediaEngineHost::Loaded load(const QStringList &candidates)
+EngineBackend::Loaded load(const QStringList &candidates)
 {
-    MediaEngineHost::Loaded result;
+    EngineBackend::Loaded result;
     const Symbol symbol = loadSymbol(candidates, kEntryPoint);
     result.origin = symbol.origin;
     result.error = symbol.error;

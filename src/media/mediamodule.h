@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/mediaenginehost.h"
+#include "media/enginebackend.h"
 #include "media/mediaprobe.h"
 
 #include <QString>
@@ -30,7 +30,7 @@ QStringList candidates(const QString &programDirectory);
 // Loads the first of `candidates` that exists, from any thread. A file that exists
 // but cannot be loaded, or that lacks the entry point, ends the search: the error
 // then gives the loader's own message.
-MediaEngineHost::Loaded load(const QStringList &candidates);
+EngineBackend::Loaded load(const QStringList &candidates);
 
 struct LoadedProbe {
     MediaProbeFunction probe = nullptr; // null when the load failed

@@ -7,7 +7,7 @@
 #include "core/fileservices.h"
 #include "media/callinbox.h"
 #include "media/mediaengine.h"
-#include "media/mediaenginehost.h"
+#include "media/enginebackend.h"
 #include "media/mediamodule.h"
 #include "media/mmcontrol.h"
 #include "widgets/picturebox.h"
@@ -25,7 +25,7 @@
 #include <mutex>
 
 using namespace tuxelan;
-using State = MediaEngineHost::State;
+using State = EngineBackend::State;
 
 namespace {
 
@@ -194,13 +194,13 @@ struct Fixture {
     bool gateOpen = false;
     std::atomic<bool> loaderReturned{false};
     std::atomic<int> creates{0};
-    std::unique_ptr<MediaEngineHost> host;
+    std::unique_ptr<EngineBackend> host;
 
     explicit Fixture(Outcome outcome = Outcome::Loads)
     {
-        host = std::make_unique<MediaEngineHost>([this, outcome] {
+        host = std::make_unique<EngineBackend>([this, outcome] {
             opened.wait();
-            MediaEngineHost::Loaded loaded;
+            EngineBackend::Loaded loaded;
             loaded.origin = QStringLiteral("the test");
             if (outcome == Outcome::Fails)
                 loaded.error = QStringLiteral("the test's loader fails");
@@ -274,7 +274,7 @@ void make(MediaPlayer &player, Call call)
 Q_DECLARE_METATYPE(Call)
 Q_DECLARE_METATYPE(Outcome)
 
-class TestMediaEngineHost : public QObject {
+class TestEngineBackend : public QObject {
     Q_OBJECT
 private slots:
     void commandsBeforeTheLoadAreCarriedOutInOrder_data();
@@ -301,7 +301,7 @@ private slots:
     void moduleIsNeverTakenFromTheWorkingDirectory();
 };
 
-void TestMediaEngineHost::commandsBeforeTheLoadAreCarriedOutInOrder_data()
+void TestEngineBackend::commandsBeforeTheLoadAreCarriedOutInOrder_data()
 {
     QTest::addColumn<QList<Call>>("calls");
     QTest::addColumn<QStringList>("carriedOut");
@@ -321,7 +321,7 @@ void TestMediaEngineHost::commandsBeforeTheLoadAreCarriedOutInOrder_data()
         << S{"open AviVideo", "rewind", "play", "pause", "play"} << true << false;
 }
 
-void TestMediaEngineHost::commandsBeforeTheLoadAreCarriedOutInOrder()
+void TestEngineBackend::commandsBeforeTheLoadAreCarriedOutInOrder()
 {
     QFETCH(QList<Call>, calls);
     QFETCH(QStringList, carriedOut);
@@ -345,7 +345,7 @@ void TestMediaEngineHost::commandsBeforeTheLoadAreCarriedOutInOrder()
     QCOMPARE(f.script.atStart(kDevice), atStart);
 }
 
-void TestMediaEngineHost::commandsAfterTheLoadGoStraightThrough()
+void TestEngineBackend::commandsAfterTheLoadGoStraightThrough()
 {
     Fixture f;
     QVERIFY(f.finishLoad());
@@ -363,14 +363,14 @@ void TestMediaEngineHost::commandsAfterTheLoadGoStraightThrough()
     QCOMPARE(f.script.calls(kDevice).size(), 4);
 }
 
-void TestMediaEngineHost::eventsOfTheEngineComeThrough_data()
+void TestEngineBackend::eventsOfTheEngineComeThrough_data()
 {
     QTest::addColumn<bool>("brokenMedium");
     QTest::newRow("finished") << false;
     QTest::newRow("failed") << true;
 }
 
-void TestMediaEngineHost::eventsOfTheEngineComeThrough()
+void TestEngineBackend::eventsOfTheEngineComeThrough()
 {
     QFETCH(bool, brokenMedium);
     Fixture f;
@@ -397,7 +397,7 @@ void TestMediaEngineHost::eventsOfTheEngineComeThrough()
     QCOMPARE(failed.count(), brokenMedium ? 1 : 0);
 }
 
-void TestMediaEngineHost::anEndOvertakenByALaterCommandIsNotReported()
+void TestEngineBackend::anEndOvertakenByALaterCommandIsNotReported()
 {
     Fixture f;
     QVERIFY(f.finishLoad());
@@ -418,7 +418,7 @@ void TestMediaEngineHost::anEndOvertakenByALaterCommandIsNotReported()
     QTRY_COMPARE(finished.count(), 1);
 }
 
-void TestMediaEngineHost::aDeviceDrivenWhileLoading()
+void TestEngineBackend::aDeviceDrivenWhileLoading()
 {
     // A screen's device opens and plays its clip before the engines are there, as the
     // splash screen does; the play then runs and reports its end as usual.
@@ -443,7 +443,7 @@ void TestMediaEngineHost::aDeviceDrivenWhileLoading()
     QCOMPARE(device.mode(), MMControl::Mode::Stopped);
 }
 
-void TestMediaEngineHost::theDeviceDecidesTheTail_data()
+void TestEngineBackend::theDeviceDecidesTheTail_data()
 {
     // How a device is let go, and what its engine is told about the end of the sound.
     QTest::addColumn<QString>("how");
@@ -456,7 +456,7 @@ void TestMediaEngineHost::theDeviceDecidesTheTail_data()
     QTest::newRow("the medium failed") << "fail" << "close Cut";
 }
 
-void TestMediaEngineHost::theDeviceDecidesTheTail()
+void TestEngineBackend::theDeviceDecidesTheTail()
 {
     QFETCH(QString, how);
     QFETCH(QString, close);
@@ -493,14 +493,14 @@ void TestMediaEngineHost::theDeviceDecidesTheTail()
                                                                                  : QStringLiteral("close Cut")));
 }
 
-void TestMediaEngineHost::closedBeforeTheLoad_data()
+void TestEngineBackend::closedBeforeTheLoad_data()
 {
     QTest::addColumn<bool>("closedFirst");
     QTest::newRow("destroyed") << false;
     QTest::newRow("closed, destroyed after the load") << true;
 }
 
-void TestMediaEngineHost::closedBeforeTheLoad()
+void TestEngineBackend::closedBeforeTheLoad()
 {
     QFETCH(bool, closedFirst);
     Fixture f;
@@ -532,7 +532,7 @@ void TestMediaEngineHost::closedBeforeTheLoad()
         QCOMPARE(failed.count(), 0);
 }
 
-void TestMediaEngineHost::hostGoneWhileWorkersWait()
+void TestEngineBackend::hostGoneWhileWorkersWait()
 {
     auto f = std::make_unique<Fixture>();
     auto freed = std::make_shared<std::atomic_bool>(false);
@@ -557,14 +557,14 @@ void TestMediaEngineHost::hostGoneWhileWorkersWait()
     QCOMPARE(f->script.engineCount(), 0);
 }
 
-void TestMediaEngineHost::failedLoadFailsEveryMedium_data()
+void TestEngineBackend::failedLoadFailsEveryMedium_data()
 {
     QTest::addColumn<Outcome>("outcome");
     QTest::newRow("the loader fails") << Outcome::Fails;
     QTest::newRow("no engines are made") << Outcome::MakesNothing;
 }
 
-void TestMediaEngineHost::failedLoadFailsEveryMedium()
+void TestEngineBackend::failedLoadFailsEveryMedium()
 {
     QFETCH(Outcome, outcome);
     Fixture f(outcome);
@@ -611,7 +611,7 @@ void TestMediaEngineHost::failedLoadFailsEveryMedium()
     QTRY_COMPARE(f.host->runningWorkers(), 0);
 }
 
-void TestMediaEngineHost::aDeviceAfterAFailedLoad()
+void TestEngineBackend::aDeviceAfterAFailedLoad()
 {
     // Without engines the screens go on with empty boxes: a device that was playing
     // closes without reporting, as on a medium that cannot be played.
@@ -638,7 +638,7 @@ void TestMediaEngineHost::aDeviceAfterAFailedLoad()
     QCOMPARE(done.count(), 0);
 }
 
-void TestMediaEngineHost::closedWorkersAreJoined()
+void TestEngineBackend::closedWorkersAreJoined()
 {
     // Devices opened and closed over and over, as screens come and go, leave no thread.
     Fixture f;
@@ -657,12 +657,12 @@ void TestMediaEngineHost::closedWorkersAreJoined()
     QTRY_COMPARE(f.host->runningWorkers(), 5);
 }
 
-void TestMediaEngineHost::loadStartsAfterTheFirstPaint()
+void TestEngineBackend::loadStartsAfterTheFirstPaint()
 {
     std::atomic<int> loads{0};
-    MediaEngineHost host([&loads] {
+    EngineBackend host([&loads] {
         ++loads;
-        return MediaEngineHost::Loaded{{}, {}, QStringLiteral("nothing to load")};
+        return EngineBackend::Loaded{{}, {}, QStringLiteral("nothing to load")};
     });
     host.startAfterFirstPaint(60000);
     QTest::qWait(100);
@@ -681,12 +681,12 @@ void TestMediaEngineHost::loadStartsAfterTheFirstPaint()
     QCOMPARE(loads.load(), 1);
 }
 
-void TestMediaEngineHost::loadStartsLateWhenNothingPaints()
+void TestEngineBackend::loadStartsLateWhenNothingPaints()
 {
     std::atomic<int> loads{0};
-    MediaEngineHost host([&loads] {
+    EngineBackend host([&loads] {
         ++loads;
-        return MediaEngineHost::Loaded{{}, {}, QStringLiteral("nothing to load")};
+        return EngineBackend::Loaded{{}, {}, QStringLiteral("nothing to load")};
     });
     host.startAfterFirstPaint(50);
     QVERIFY(!host.isStarted());
@@ -694,7 +694,7 @@ void TestMediaEngineHost::loadStartsLateWhenNothingPaints()
     QCOMPARE(loads.load(), 1);
 }
 
-void TestMediaEngineHost::moduleLoaderErrors_data()
+void TestEngineBackend::moduleLoaderErrors_data()
 {
     // Candidates by kind: "missing" (no such file), "text" (not a shared object),
     // "library" (a shared object without the entry point).
@@ -707,7 +707,7 @@ void TestMediaEngineHost::moduleLoaderErrors_data()
     QTest::newRow("the first file found ends the search") << QStringList{"text", "library"} << "text";
 }
 
-void TestMediaEngineHost::moduleLoaderErrors()
+void TestEngineBackend::moduleLoaderErrors()
 {
     QFETCH(QStringList, kinds);
     QFETCH(QString, failedOn);
@@ -738,7 +738,7 @@ void TestMediaEngineHost::moduleLoaderErrors()
         candidates.append(path);
     }
 
-    const MediaEngineHost::Loaded loaded = MediaModule::load(candidates);
+    const EngineBackend::Loaded loaded = MediaModule::load(candidates);
     QVERIFY(!loaded.create);
     QVERIFY(!loaded.error.isEmpty());
     if (failedOn == QLatin1String("none")) {
@@ -757,7 +757,7 @@ void TestMediaEngineHost::moduleLoaderErrors()
             QVERIFY2(!loaded.error.contains(path), qPrintable(loaded.error));
 }
 
-void TestMediaEngineHost::moduleIsNeverTakenFromTheWorkingDirectory()
+void TestEngineBackend::moduleIsNeverTakenFromTheWorkingDirectory()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -772,7 +772,7 @@ void TestMediaEngineHost::moduleIsNeverTakenFromTheWorkingDirectory()
     }
     // An empty or relative directory of the binary yields nothing that loads.
     for (const QString &programDirectory : {QString(), QStringLiteral("."), QStringLiteral("bin/..")}) {
-        const MediaEngineHost::Loaded loaded = MediaModule::load(MediaModule::candidates(programDirectory));
+        const EngineBackend::Loaded loaded = MediaModule::load(MediaModule::candidates(programDirectory));
         QVERIFY(!loaded.create);
         QVERIFY2(loaded.origin.isEmpty(), qPrintable(loaded.origin));
         QVERIFY2(loaded.error.startsWith(QLatin1String("there is no media module")), qPrintable(loaded.error));
@@ -780,5 +780,5 @@ void TestMediaEngineHost::moduleIsNeverTakenFromTheWorkingDirectory()
     QVERIFY(QDir::setCurrent(previous));
 }
 
-QTEST_MAIN(TestMediaEngineHost)
+QTEST_MAIN(TestEngineBackend)
 #include "tst_mediaenginehost.moc"

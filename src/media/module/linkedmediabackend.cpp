@@ -1,15 +1,15 @@
 #include "media/module/linkedmediabackend.h"
 
-#include "media/module/playbackengines.h"
+#include "media/module/playbackenginefactory.h"
 #include "media/module/soundoutput.h"
 
 namespace tuxelan {
 
 LinkedMediaBackend::LinkedMediaBackend()
-    : MediaEngineHost([] {
+    : EngineBackend([] {
           Loaded loaded;
           loaded.origin = QStringLiteral("linked in");
-          loaded.create = [] { return std::make_unique<PlaybackEngines>(); };
+          loaded.create = [] { return std::make_unique<PlaybackEngineFactory>(); };
           return loaded;
       })
 {
@@ -23,7 +23,7 @@ namespace tuxelan {
 
 SoundOutput &LinkedMediaBackend::soundOutput()
 {
-    return static_cast<PlaybackEngines *>(engines())->output();
+    return static_cast<PlaybackEngineFactory *>(engines())->output();
 }
 
 } // namespace tuxelan

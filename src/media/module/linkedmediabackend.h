@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/mediaenginehost.h"
+#include "media/enginebackend.h"
 
 namespace tuxelan {
 
@@ -8,7 +8,7 @@ class SoundOutput;
 
 // The media back end with the playback engines linked in rather than loaded as a
 // module: ready at once. For the tests and benchmarks that play real media.
-class LinkedMediaBackend : public MediaEngineHost {
+class LinkedMediaBackend : public EngineBackend {
 public:
     LinkedMediaBackend();
     // The engines' sound output.

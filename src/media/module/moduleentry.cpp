@@ -2,13 +2,13 @@
 // once it has loaded the module; see mediamodule.h.
 
 #include "media/module/ffmpegprobe.h"
-#include "media/module/playbackengines.h"
+#include "media/module/playbackenginefactory.h"
 
 #include <QtGlobal>
 
 extern "C" Q_DECL_EXPORT tuxelan::MediaEngineFactory *tuxelan_create_media_engines()
 {
-    return new tuxelan::PlaybackEngines;
+    return new tuxelan::PlaybackEngineFactory;
 }
 
 extern "C" Q_DECL_EXPORT void tuxelan_probe_media(QIODevice *device, tuxelan::MediaType type, int pictures,

@@ -15,7 +15,7 @@ class SoundVoice;
 
 // The program's one sound output: one connection to the sound server (the default
 // one, or PULSE_SERVER's) and one playback stream on it, into which every sound that
-// plays is mixed. Owned by the media module's back end (PlaybackEngines).
+// plays is mixed. Owned by the media module's back end (PlaybackEngineFactory).
 //
 // Threads. libpulse's own thread (its threaded main loop, "sound-output") alone makes,
 // uses and frees the connection and the stream: connecting, the stream's requests for

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/mediaenginehost.h"
+#include "media/enginebackend.h"
 #include "media/mediaplayer.h"
 
 #include <QImage>
@@ -20,12 +20,12 @@ struct MediaCommand;
 // It posts typed commands to the device's worker and turns the worker's events
 // (opened, failed, finished, pictures) into the player's signals and the display box's
 // picture. It never touches decoding state, and nothing reaches it after close.
-class MediaDeviceHandle : public MediaPlayer {
+class EnginePlayer : public MediaPlayer {
     Q_OBJECT
 public:
-    MediaDeviceHandle(std::shared_ptr<MediaEngineHost::Link> host, QString deviceName);
+    EnginePlayer(std::shared_ptr<EngineBackend::Link> host, QString deviceName);
     // As close(TailPolicy::Cut).
-    ~MediaDeviceHandle() override;
+    ~EnginePlayer() override;
 
     void open(MediaType type, std::unique_ptr<QIODevice> source, QPointer<PictureBox> display) override;
     void rewind() override;
@@ -45,7 +45,7 @@ private:
     void stopWorker(TailPolicy tail);
 
     // Names the host while it is alive.
-    std::shared_ptr<MediaEngineHost::Link> m_host;
+    std::shared_ptr<EngineBackend::Link> m_host;
     QString m_deviceName;
     State m_state = State::Idle;
     QPointer<PictureBox> m_display;

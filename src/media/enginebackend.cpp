@@ -1,7 +1,7 @@
-#include "media/mediaenginehost.h"
+#include "media/enginebackend.h"
 
 #include "media/callinbox.h"
-#include "media/mediadevicehandle.h"
+#include "media/engineplayer.h"
 #include "media/mediadeviceworker.h"
 #include "media/mediaengine.h"
 
@@ -44,12 +44,12 @@ private:
 
 } // namespace
 
-MediaEngineHost::MediaEngineHost(Loader load)
+EngineBackend::EngineBackend(Loader load)
     : m_load(std::move(load)), m_receiver(std::make_unique<CallInbox>()), m_link(std::make_shared<Link>(Link{this}))
 {
 }
 
-MediaEngineHost::~MediaEngineHost()
+EngineBackend::~EngineBackend()
 {
     m_link->host = nullptr;
     for (const auto &worker : m_workers)
@@ -69,14 +69,14 @@ MediaEngineHost::~MediaEngineHost()
     engines.reset();
 }
 
-void MediaEngineHost::start()
+void EngineBackend::start()
 {
     if (m_loader.joinable())
         return;
     m_loader = std::thread([this, load = std::move(m_load)] { settle(load()); });
 }
 
-void MediaEngineHost::startAfterFirstPaint(int latestMs)
+void EngineBackend::startAfterFirstPaint(int latestMs)
 {
     if (m_loader.joinable())
         return;
@@ -84,7 +84,7 @@ void MediaEngineHost::startAfterFirstPaint(int latestMs)
     QTimer::singleShot(latestMs, m_receiver.get(), [this] { start(); });
 }
 
-void MediaEngineHost::settle(Loaded loaded)
+void EngineBackend::settle(Loaded loaded)
 {
     std::unique_ptr<MediaEngineFactory> engines = loaded.create ? loaded.create() : nullptr;
     if (engines)
@@ -105,7 +105,7 @@ void MediaEngineHost::settle(Loaded loaded)
         m_receiver->post(std::move(call));
 }
 
-void MediaEngineHost::whenSettled(std::function<void()> then)
+void EngineBackend::whenSettled(std::function<void()> then)
 {
     std::lock_guard lock(m_mutex);
     if (m_state == State::Loading)
@@ -114,44 +114,44 @@ void MediaEngineHost::whenSettled(std::function<void()> then)
         m_receiver->post(std::move(then));
 }
 
-MediaEngineHost::State MediaEngineHost::state() const
+EngineBackend::State EngineBackend::state() const
 {
     std::lock_guard lock(m_mutex);
     return m_state;
 }
 
-MediaEngineHost::State MediaEngineHost::waitUntilLoaded() const
+EngineBackend::State EngineBackend::waitUntilLoaded() const
 {
     std::unique_lock lock(m_mutex);
     m_settled.wait(lock, [this] { return m_state != State::Loading; });
     return m_state;
 }
 
-MediaEngineFactory *MediaEngineHost::engines() const
+MediaEngineFactory *EngineBackend::engines() const
 {
     std::lock_guard lock(m_mutex);
     return m_engines.get();
 }
 
-MediaEngineFactory *MediaEngineHost::waitForEngines(const std::atomic_bool &abort)
+MediaEngineFactory *EngineBackend::waitForEngines(const std::atomic_bool &abort)
 {
     std::unique_lock lock(m_mutex);
     m_settled.wait(lock, [&] { return m_state != State::Loading || abort; });
     return m_engines.get();
 }
 
-void MediaEngineHost::wakeWaiters()
+void EngineBackend::wakeWaiters()
 {
     std::lock_guard lock(m_mutex);
     m_settled.notify_all();
 }
 
-std::unique_ptr<MediaPlayer> MediaEngineHost::createPlayer(const QString &deviceName)
+std::unique_ptr<MediaPlayer> EngineBackend::createPlayer(const QString &deviceName)
 {
-    return std::make_unique<MediaDeviceHandle>(m_link, deviceName);
+    return std::make_unique<EnginePlayer>(m_link, deviceName);
 }
 
-std::shared_ptr<MediaDeviceWorker> MediaEngineHost::startWorker(const QString &deviceName)
+std::shared_ptr<MediaDeviceWorker> EngineBackend::startWorker(const QString &deviceName)
 {
     joinFinished();
     auto worker = std::make_shared<MediaDeviceWorker>(*this, deviceName);
@@ -159,13 +159,13 @@ std::shared_ptr<MediaDeviceWorker> MediaEngineHost::startWorker(const QString &d
     return worker;
 }
 
-void MediaEngineHost::workerEnded()
+void EngineBackend::workerEnded()
 {
     // Joined once its thread has returned, here on the user-interface thread.
     m_receiver->post([this] { joinFinished(); });
 }
 
-void MediaEngineHost::joinFinished()
+void EngineBackend::joinFinished()
 {
     std::erase_if(m_workers, [](const auto &worker) {
         if (!worker->finished())
@@ -175,7 +175,7 @@ void MediaEngineHost::joinFinished()
     });
 }
 
-int MediaEngineHost::runningWorkers()
+int EngineBackend::runningWorkers()
 {
     joinFinished();
     return int(m_workers.size());

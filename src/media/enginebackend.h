@@ -18,7 +18,7 @@ class CallInbox;
 class MediaDeviceWorker;
 class MediaEngineFactory;
 
-// The program's media back end. Each open medium gets a handle (MediaDeviceHandle, the
+// The program's media back end. Each open medium gets a handle (EnginePlayer, the
 // player MMControl drives, on the user-interface thread) and a worker thread of its
 // own (MediaDeviceWorker) that runs the device's engine; the handle posts typed
 // commands to the worker and hears back through one stream of events.
@@ -35,7 +35,7 @@ class MediaEngineFactory;
 // Nothing deletes itself: a closed worker ends its thread and the host joins it.
 //
 // Made and used on the user-interface thread, with a QCoreApplication.
-class MediaEngineHost : public MediaBackend {
+class EngineBackend : public MediaBackend {
 public:
     struct Loaded {
         // Makes the engine factory, on the loading thread; empty when the load failed.
@@ -50,10 +50,10 @@ public:
 
     enum class State { Loading, Ready, Unavailable };
 
-    explicit MediaEngineHost(Loader load);
-    ~MediaEngineHost() override;
-    MediaEngineHost(const MediaEngineHost &) = delete;
-    MediaEngineHost &operator=(const MediaEngineHost &) = delete;
+    explicit EngineBackend(Loader load);
+    ~EngineBackend() override;
+    EngineBackend(const EngineBackend &) = delete;
+    EngineBackend &operator=(const EngineBackend &) = delete;
 
     std::unique_ptr<MediaPlayer> createPlayer(const QString &deviceName) override;
 
@@ -80,11 +80,11 @@ public:
     int runningWorkers();
 
 private:
-    friend class MediaDeviceHandle;
+    friend class EnginePlayer;
     friend class MediaDeviceWorker;
     // What a handle holds of its host: null once the host is gone.
     struct Link {
-        MediaEngineHost *host;
+        EngineBackend *host;
     };
 
     // For a handle, on open.

@@ -1,4 +1,4 @@
-#include "media/mediadevicehandle.h"
+#include "media/engineplayer.h"
 
 #include "media/callinbox.h"
 #include "media/mediadeviceworker.h"
@@ -15,7 +15,7 @@ namespace tuxelan {
 // Once detached (the handle closed or went), nothing more is posted.
 class DeviceEventChannel final : public MediaEngineEvents {
 public:
-    DeviceEventChannel(MediaDeviceHandle *handle, CallInbox *inbox) : m_handle(handle), m_inbox(inbox) {}
+    DeviceEventChannel(EnginePlayer *handle, CallInbox *inbox) : m_handle(handle), m_inbox(inbox) {}
 
     // On the user-interface thread.
     void detach()
@@ -27,19 +27,19 @@ public:
 
     void opened() override
     {
-        post([](MediaDeviceHandle *handle) { handle->onOpened(); });
+        post([](EnginePlayer *handle) { handle->onOpened(); });
     }
     void failed() override
     {
-        post([](MediaDeviceHandle *handle) { handle->onFailed(); });
+        post([](EnginePlayer *handle) { handle->onFailed(); });
     }
     void finished(quint64 serial) override
     {
-        post([serial](MediaDeviceHandle *handle) { handle->onFinished(serial); });
+        post([serial](EnginePlayer *handle) { handle->onFinished(serial); });
     }
     void frame(const QImage &picture) override
     {
-        post([picture](MediaDeviceHandle *handle) { handle->onFrame(picture); });
+        post([picture](EnginePlayer *handle) { handle->onFrame(picture); });
     }
 
 private:
@@ -49,27 +49,27 @@ private:
         // Under the lock the handle cannot go: detach() waits for it. An event posted
         // and not yet delivered when the handle goes is dropped with its inbox.
         std::lock_guard lock(m_mutex);
-        if (MediaDeviceHandle *handle = m_handle)
+        if (EnginePlayer *handle = m_handle)
             m_inbox->post([handle, call] { call(handle); });
     }
 
     std::mutex m_mutex;
-    MediaDeviceHandle *m_handle;
+    EnginePlayer *m_handle;
     CallInbox *m_inbox;
 };
 
-MediaDeviceHandle::MediaDeviceHandle(std::shared_ptr<MediaEngineHost::Link> host, QString deviceName)
+EnginePlayer::EnginePlayer(std::shared_ptr<EngineBackend::Link> host, QString deviceName)
     : m_host(std::move(host)), m_deviceName(std::move(deviceName)), m_inbox(std::make_unique<CallInbox>())
 {
 }
 
-MediaDeviceHandle::~MediaDeviceHandle()
+EnginePlayer::~EnginePlayer()
 {
     if (m_state != State::Closed)
         stopWorker(TailPolicy::Cut);
 }
 
-void MediaDeviceHandle::open(MediaType type, std::unique_ptr<QIODevice> source, QPointer<PictureBox> display)
+void EnginePlayer::open(MediaType type, std::unique_ptr<QIODevice> source, QPointer<PictureBox> display)
 {
     if (m_state != State::Idle)
         return;
@@ -93,7 +93,7 @@ void MediaDeviceHandle::open(MediaType type, std::unique_ptr<QIODevice> source, 
     post(std::move(command));
 }
 
-void MediaDeviceHandle::rewind()
+void EnginePlayer::rewind()
 {
     if (m_state != State::Open)
         return;
@@ -101,7 +101,7 @@ void MediaDeviceHandle::rewind()
     post(MediaCommand::of(MediaCommand::Kind::Rewind));
 }
 
-void MediaDeviceHandle::play()
+void EnginePlayer::play()
 {
     if (m_state != State::Open)
         return;
@@ -110,7 +110,7 @@ void MediaDeviceHandle::play()
     post(std::move(command));
 }
 
-void MediaDeviceHandle::pause()
+void EnginePlayer::pause()
 {
     if (m_state != State::Open)
         return;
@@ -118,7 +118,7 @@ void MediaDeviceHandle::pause()
     post(MediaCommand::of(MediaCommand::Kind::Pause));
 }
 
-void MediaDeviceHandle::close(TailPolicy tail)
+void EnginePlayer::close(TailPolicy tail)
 {
     if (m_state == State::Closed)
         return;
@@ -128,13 +128,13 @@ void MediaDeviceHandle::close(TailPolicy tail)
     stopWorker(tail);
 }
 
-void MediaDeviceHandle::post(MediaCommand command)
+void EnginePlayer::post(MediaCommand command)
 {
     if (std::shared_ptr<MediaDeviceWorker> worker = m_worker.lock())
         worker->post(std::move(command));
 }
 
-void MediaDeviceHandle::stopWorker(TailPolicy tail)
+void EnginePlayer::stopWorker(TailPolicy tail)
 {
     if (m_channel) {
         m_channel->detach();
@@ -145,13 +145,13 @@ void MediaDeviceHandle::stopWorker(TailPolicy tail)
     m_worker.reset();
 }
 
-void MediaDeviceHandle::onOpened()
+void EnginePlayer::onOpened()
 {
     // The medium reads; nothing to tell MMControl, which counts a device open from the
     // moment it asked.
 }
 
-void MediaDeviceHandle::onFailed()
+void EnginePlayer::onFailed()
 {
     if (m_state != State::Open)
         return;
@@ -160,13 +160,13 @@ void MediaDeviceHandle::onFailed()
     emit failed();
 }
 
-void MediaDeviceHandle::onFinished(quint64 serial)
+void EnginePlayer::onFinished(quint64 serial)
 {
     if (m_state == State::Open && serial == m_serial)
         emit finished();
 }
 
-void MediaDeviceHandle::onFrame(const QImage &frame)
+void EnginePlayer::onFrame(const QImage &frame)
 {
     if (m_state == State::Open && m_display)
         m_display->setVideoFrame(frame);

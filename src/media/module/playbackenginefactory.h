@@ -12,10 +12,10 @@ class SoundOutput;
 // output they all play into. The output starts connecting to the sound server as soon
 // as this is made, and is destroyed with it, after every engine (the host joins the
 // workers that run them first).
-class PlaybackEngines : public MediaEngineFactory {
+class PlaybackEngineFactory : public MediaEngineFactory {
 public:
-    PlaybackEngines();
-    ~PlaybackEngines() override;
+    PlaybackEngineFactory();
+    ~PlaybackEngineFactory() override;
 
     std::unique_ptr<MediaEngine> createEngine(MediaEngineEvents &events,
                                               std::shared_ptr<const std::atomic_bool> abort) override;

@@ -1,4 +1,4 @@
-#include "media/module/playbackengines.h"
+#include "media/module/playbackenginefactory.h"
 
 #include "media/module/playbackengine.h"
 #include "media/module/soundoutput.h"
@@ -9,16 +9,16 @@ extern "C" {
 
 namespace tuxelan {
 
-PlaybackEngines::PlaybackEngines()
+PlaybackEngineFactory::PlaybackEngineFactory()
 {
     // A damaged medium fails silently; the libraries would otherwise write to stderr.
     av_log_set_level(AV_LOG_FATAL);
     m_output = std::make_unique<SoundOutput>();
 }
 
-PlaybackEngines::~PlaybackEngines() = default;
+PlaybackEngineFactory::~PlaybackEngineFactory() = default;
 
-std::unique_ptr<MediaEngine> PlaybackEngines::createEngine(MediaEngineEvents &events,
+std::unique_ptr<MediaEngine> PlaybackEngineFactory::createEngine(MediaEngineEvents &events,
                                                            std::shared_ptr<const std::atomic_bool> abort)
 {
     return std::make_unique<PlaybackEngine>(events, *m_output, std::move(abort));
