@@ -114,7 +114,7 @@ void AppWindow::push(std::unique_ptr<Screen> owned, std::function<void()> afterU
 {
     Screen *screen = owned.release();
     screen->setParent(this);
-    screen->m_window = this;
+    screen->m_stack = this;
     screen->setGeometry(rect());
     screen->hide();
     m_emptied = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/screenstack.h"
+
 #include <QTimer>
 #include <QWidget>
 
@@ -22,7 +24,7 @@ class Screen;
 // screen), the window's own ways out, Ctrl+Q and a close by the window manager,
 // do not close it: they ask the program to leave (leaveRequested), which then
 // clears the stack with closeAll().
-class AppWindow : public QWidget {
+class AppWindow : public QWidget, public ScreenStack {
     Q_OBJECT
 public:
     explicit AppWindow(QWidget *parent = nullptr);
@@ -37,8 +39,9 @@ public:
     // Brings the window to the front, out of the task bar if it was minimised.
     void bringToFront();
 
-    void push(std::unique_ptr<Screen> screen, std::function<void()> afterUnload);
-    void remove(Screen *screen);
+    void push(std::unique_ptr<Screen> screen, std::function<void()> afterUnload) override;
+    void remove(Screen *screen) override;
+    void announceDevice(MMControl *device) override { emit deviceMade(device); }
     // Unloads every screen, the top one first, without running what their openers
     // registered: devices are closed and timers stopped at once. The window does not
     // report emptied().

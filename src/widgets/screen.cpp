@@ -2,10 +2,9 @@
 
 #include "core/disclocator.h"
 #include "core/stage.h"
-#include "widgets/appwindow.h"
-#include "widgets/buttonarray.h"
-#include "pictures/cursorfile.h"
 #include "media/mmcontrol.h"
+#include "pictures/cursorfile.h"
+#include "widgets/buttonarray.h"
 #include "widgets/picturebox.h"
 
 #include <QPaintEvent>
@@ -33,14 +32,14 @@ Screen::~Screen()
 
 void Screen::showModal(std::unique_ptr<Screen> screen, std::function<void()> afterUnload)
 {
-    if (m_window)
-        m_window->push(std::move(screen), std::move(afterUnload));
+    if (m_stack)
+        m_stack->push(std::move(screen), std::move(afterUnload));
 }
 
 void Screen::showModeless(std::unique_ptr<Screen> screen)
 {
-    if (m_window)
-        m_window->push(std::move(screen), {});
+    if (m_stack)
+        m_stack->push(std::move(screen), {});
 }
 
 void Screen::unload()
@@ -52,8 +51,8 @@ void Screen::unload()
     // Nothing of an unloaded screen runs any more, though it is deleted later.
     for (QTimer *timer : findChildren<QTimer *>())
         timer->stop();
-    if (m_window)
-        m_window->remove(this);
+    if (m_stack)
+        m_stack->remove(this);
 }
 
 QString Screen::discPath(const QString &tail) const
@@ -89,8 +88,8 @@ ButtonArray *Screen::createButtons(const QString &name)
 MMControl *Screen::createDevice(const QString &name)
 {
     auto *device = new MMControl(m_name + QLatin1Char('.') + name, m_context.media, m_context.files, this);
-    if (m_window)
-        emit m_window->deviceMade(device);
+    if (m_stack)
+        m_stack->announceDevice(device);
     return device;
 }
 

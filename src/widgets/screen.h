@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/screencontext.h"
+#include "widgets/screenstack.h"
 
 #include <QColor>
 #include <QPointer>
@@ -11,7 +12,6 @@
 
 namespace tuxelan {
 
-class AppWindow;
 class ButtonArray;
 class MMControl;
 class PictureBox;
@@ -31,7 +31,6 @@ public:
 
     const QString &name() const { return m_name; }
     ScreenContext &context() const { return m_context; }
-    AppWindow *appWindow() const { return m_window; }
     bool isUnloaded() const { return m_unloaded; }
 
     // Runs once, when the screen is put on the stack, before it is shown.
@@ -76,7 +75,7 @@ private:
 
     ScreenContext &m_context;
     QString m_name;
-    AppWindow *m_window = nullptr;
+    ScreenStack *m_stack = nullptr;
     PictureBox *m_stage = nullptr;
     QColor m_windowColor;
     std::unique_ptr<QCursor> m_penCursor;
