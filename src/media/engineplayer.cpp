@@ -3,7 +3,6 @@
 #include "media/callinbox.h"
 #include "media/mediadeviceworker.h"
 #include "media/mediaengine.h"
-#include "widgets/picturebox.h"
 
 #include <QIODevice>
 
@@ -69,7 +68,7 @@ EnginePlayer::~EnginePlayer()
         stopWorker(TailPolicy::Cut);
 }
 
-void EnginePlayer::open(MediaType type, std::unique_ptr<QIODevice> source, QPointer<PictureBox> display)
+void EnginePlayer::open(MediaType type, std::unique_ptr<QIODevice> source, VideoDisplayRef display)
 {
     if (m_state != State::Idle)
         return;

@@ -27,7 +27,7 @@ public:
     // As close(TailPolicy::Cut).
     ~EnginePlayer() override;
 
-    void open(MediaType type, std::unique_ptr<QIODevice> source, QPointer<PictureBox> display) override;
+    void open(MediaType type, std::unique_ptr<QIODevice> source, VideoDisplayRef display) override;
     void rewind() override;
     void play() override;
     void pause() override;
@@ -48,7 +48,7 @@ private:
     std::shared_ptr<EngineBackend::Link> m_host;
     QString m_deviceName;
     State m_state = State::Idle;
-    QPointer<PictureBox> m_display;
+    VideoDisplayRef m_display;
     std::weak_ptr<MediaDeviceWorker> m_worker;
     // Where the worker's events arrive; what is still queued goes with the handle.
     std::unique_ptr<CallInbox> m_inbox;

@@ -1,8 +1,8 @@
 #include "media/mediadeviceworker.h"
 
 #include "media/callinbox.h"
-#include "media/mediaengine.h"
 #include "media/enginebackend.h"
+#include "media/mediaengine.h"
 
 #include <QEventLoop>
 #include <QThread>

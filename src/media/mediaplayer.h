@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/videodisplay.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -9,7 +11,6 @@ class QIODevice;
 
 namespace tuxelan {
 
-class PictureBox;
 
 enum class MediaType { WaveAudio, AviVideo };
 
@@ -34,7 +35,7 @@ public:
     // Video frames are painted into `display` when it is set. A medium that cannot
     // be read or decoded emits failed() and ignores everything after.
     virtual void open(MediaType type, std::unique_ptr<QIODevice> source,
-                      QPointer<PictureBox> display) = 0;
+                      VideoDisplayRef display) = 0;
     // Moves to the first frame or sample and shows the first frame; playback stops.
     virtual void rewind() = 0;
     // Plays from the current position; finished() follows when the end is reached.

@@ -1,7 +1,6 @@
 #include "media/mmcontrol.h"
 
 #include "core/fileservices.h"
-#include "widgets/picturebox.h"
 
 #include <QLoggingCategory>
 
@@ -43,21 +42,21 @@ MMControl::~MMControl()
     shutdown();
 }
 
-void MMControl::setMedium(MediaType type, const QString &fileName, PictureBox *display)
+void MMControl::setMedium(MediaType type, const QString &fileName, VideoDisplay *display)
 {
     m_deviceType = type == MediaType::WaveAudio ? QStringLiteral("WaveAudio") : QStringLiteral("AviVideo");
     m_fileName = fileName;
     m_display = display;
 }
 
-void MMControl::setDisplay(PictureBox *display)
+void MMControl::setDisplay(VideoDisplay *display)
 {
     m_display = display;
 }
 
-PictureBox *MMControl::display() const
+VideoDisplay *MMControl::display() const
 {
-    return m_display;
+    return m_display.get();
 }
 
 void MMControl::command(const QString &command)
@@ -99,7 +98,7 @@ void MMControl::openAndPlay(Loop loop)
     play(loop);
 }
 
-void MMControl::playFile(MediaType type, const QString &fileName, PictureBox *display, Loop loop)
+void MMControl::playFile(MediaType type, const QString &fileName, VideoDisplay *display, Loop loop)
 {
     setMedium(type, fileName, display);
     openAndPlay(loop);

@@ -11,7 +11,6 @@
 namespace tuxelan {
 
 class FileServices;
-class PictureBox;
 
 // The multimedia device of a screen (MMControl1, MMControl2): screens give it a
 // medium and drive it with typed calls, and hear back through done(code) when a
@@ -47,9 +46,15 @@ public:
 
     const QString &name() const { return m_name; }
 
+    // Background sound (the music, a looping sound behind a screen) plays on while
+    // nobody watches: its plays do not keep the screen awake. Clips and narrations are
+    // played for the user, and a device is one of those unless its screen says so.
+    void setBackgroundSound(bool background) { m_backgroundSound = background; }
+    bool isBackgroundSound() const { return m_backgroundSound; }
+
     // The medium: what the next open opens, and the box its frames are drawn in
     // (hWndDisplay; none for a sound).
-    void setMedium(MediaType type, const QString &fileName, PictureBox *display = nullptr);
+    void setMedium(MediaType type, const QString &fileName, VideoDisplay *display = nullptr);
     // The file alone, for a device that keeps its type and box.
     void setFileName(const QString &fileName) { m_fileName = fileName; }
     const QString &fileName() const { return m_fileName; }
@@ -57,8 +62,8 @@ public:
     // file's extension decide.
     void setDeviceType(const QString &deviceType) { m_deviceType = deviceType; }
     const QString &deviceType() const { return m_deviceType; }
-    void setDisplay(PictureBox *display);
-    PictureBox *display() const;
+    void setDisplay(VideoDisplay *display);
+    VideoDisplay *display() const;
     // Kept for fidelity; every play reports its end whatever Notify says.
     void setNotify(bool notify) { m_notify = notify; }
     bool notify() const { return m_notify; }
@@ -76,7 +81,7 @@ public:
     // The course's way of starting a medium from its beginning: open, rewind, play.
     void openAndPlay(Loop loop);
     // setMedium, then open, rewind, play.
-    void playFile(MediaType type, const QString &fileName, PictureBox *display, Loop loop);
+    void playFile(MediaType type, const QString &fileName, VideoDisplay *display, Loop loop);
     // rewind, play: a play again from the first frame, on the medium open now.
     void playFromStart(Loop loop = Loop::Once);
 
@@ -113,9 +118,10 @@ private:
     const FileServices &m_files;
     QString m_deviceType;
     QString m_fileName;
-    QPointer<PictureBox> m_display;
+    VideoDisplayRef m_display;
     bool m_notify = false;
     bool m_visible = true;
+    bool m_backgroundSound = false;
 
     std::unique_ptr<MediaPlayer> m_player;
     QString m_openFile;

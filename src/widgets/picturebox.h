@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/videodisplay.h"
+
 #include <QColor>
 #include <QImage>
 #include <QWidget>
@@ -14,7 +16,7 @@ class PictureDecoding;
 // A picture box: paints its picture at its top-left corner, unscaled and clipped,
 // and over it the current video frame of a clip playing into it, scaled to the box.
 // Clicks are reported; the cursor and the one-line border are settable.
-class PictureBox : public QWidget {
+class PictureBox : public QWidget, public VideoDisplay {
     Q_OBJECT
 public:
     explicit PictureBox(QWidget *parent = nullptr);
@@ -39,8 +41,9 @@ public:
 
     // Video: the latest frame of the clip shown in this box; kept until the device
     // is closed or the box is hidden. Empty frames are ignored.
-    void setVideoFrame(const QImage &frame);
-    void clearVideoFrame();
+    void setVideoFrame(const QImage &frame) override;
+    void clearVideoFrame() override;
+    QObject *displayObject() override { return this; }
     const QImage &videoFrame() const { return m_videoFrame; }
 
     // Whether painting the box covers all of it with opaque pixels (its background

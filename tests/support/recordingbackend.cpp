@@ -107,7 +107,7 @@ void RecordingPlayer::note(const QString &call, const QString &medium)
         m_backend->note(m_device, call, medium);
 }
 
-void RecordingPlayer::open(MediaType type, std::unique_ptr<QIODevice> source, QPointer<PictureBox> display)
+void RecordingPlayer::open(MediaType type, std::unique_ptr<QIODevice> source, VideoDisplayRef display)
 {
     m_type = type;
     m_display = display;

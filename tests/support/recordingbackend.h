@@ -70,7 +70,7 @@ public:
     RecordingPlayer(RecordingBackend *backend, QString device);
     ~RecordingPlayer() override;
 
-    void open(MediaType type, std::unique_ptr<QIODevice> source, QPointer<PictureBox> display) override;
+    void open(MediaType type, std::unique_ptr<QIODevice> source, VideoDisplayRef display) override;
     void rewind() override;
     void play() override;
     void pause() override;
@@ -95,7 +95,7 @@ private:
     State m_state = State::Idle;
     MediaType m_type = MediaType::WaveAudio;
     QString m_medium;
-    QPointer<PictureBox> m_display;
+    VideoDisplayRef m_display;
     bool m_atStart = true;
     bool m_failOnOpen = false;
     TailPolicy m_tail = TailPolicy::Cut;
