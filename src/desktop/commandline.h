@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/displaymode.h"
+#include "disc/driverequest.h"
 
 #include <QChar>
 #include <QList>
@@ -13,13 +14,8 @@ namespace tuxelan {
 
 // What the user said on the command line. Options left unsaid are empty here, so
 // that the settings file can fill them in.
-struct CommandLine {
-    struct DriveOption {
-        QChar letter; // lower case, c..z
-        QString path;
-    };
-    QStringList discs;          // --disc PATH and bare paths, in order
-    QList<DriveOption> drives;  // --drive X=PATH, in order
+// The drives named come first, as the drive set-up takes them.
+struct CommandLine : DriveRequest {
     std::optional<bool> windowed;  // --windowed, --fullscreen
     std::optional<ScaleMode> scale; // --scale 1|fit|integer
     bool verbose = false;

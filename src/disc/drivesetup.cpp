@@ -3,9 +3,9 @@
 #include "core/appstate.h"
 #include "core/disclocator.h"
 #include "core/fileservices.h"
-#include "disc/unionroot.h"
 #include "disc/directoryroot.h"
 #include "disc/imageroot.h"
+#include "disc/unionroot.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -68,7 +68,7 @@ QString defaultDriveC()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/tuxelan/drive_c");
 }
 
-std::optional<Result> build(const CommandLine &commandLine, const QByteArray &mountsTable, QString *error)
+std::optional<Result> build(const DriveRequest &request, const QByteArray &mountsTable, QString *error)
 {
     Result result;
     auto fail = [&](const QString &why) -> std::optional<Result> {
@@ -92,7 +92,7 @@ std::optional<Result> build(const CommandLine &commandLine, const QByteArray &mo
         return image;
     };
 
-    for (const CommandLine::DriveOption &drive : commandLine.drives) {
+    for (const DriveRequest::DriveOption &drive : request.drives) {
         const QString option = QStringLiteral("--drive %1=").arg(drive.letter);
         if (drive.letter == QLatin1Char('c')) {
             // Drive c: holds the working files, so it must be a directory.
@@ -108,9 +108,9 @@ std::optional<Result> build(const CommandLine &commandLine, const QByteArray &mo
             return std::nullopt;
         result.drives.map(drive.letter, root);
     }
-    if (!commandLine.discs.isEmpty()) {
+    if (!request.discs.isEmpty()) {
         std::vector<std::shared_ptr<DiscRoot>> discs;
-        for (const QString &disc : commandLine.discs) {
+        for (const QString &disc : request.discs) {
             auto root = openDisc(QStringLiteral("--disc ") + disc, disc);
             if (!root)
                 return std::nullopt;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/drivemap.h"
-#include "desktop/commandline.h"
+#include "disc/driverequest.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,7 +38,7 @@ struct Result {
 
 // Fails with a message in *error when a path given on the command line is neither
 // a directory nor a readable disc image, or when drive c:'s directory cannot be made.
-std::optional<Result> build(const CommandLine &commandLine, const QByteArray &mountsTable, QString *error);
+std::optional<Result> build(const DriveRequest &request, const QByteArray &mountsTable, QString *error);
 
 // The machine's optical drives: the /dev/sr* device nodes, in order.
 QStringList opticalDriveNodes();

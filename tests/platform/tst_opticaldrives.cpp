@@ -134,7 +134,7 @@ void TestOpticalDrives::scanTakesTheFirstDriveWithTheDisc()
 void TestOpticalDrives::noDriveLetterHoldsTheDiscThenTheScannedOneDoes()
 {
     QTemporaryDir home;
-    CommandLine commandLine;
+    DriveRequest commandLine;
     commandLine.drives.append({QLatin1Char('c'), home.path()});
     commandLine.drives.append({QLatin1Char('e'), m_other}); // a drive letter with another disc
     QString error;
