@@ -1,19 +1,20 @@
 // Tuxelan: command line and start-up.
 
 #include "check/checkcommand.h"
-#include "memory/allocator.h"
-#include "widgets/appwindow.h"
+#include "course/coursedata.h"
 #include "desktop/commandline.h"
 #include "desktop/dbusidleinhibition.h"
-#include "disc/directoryroot.h"
 #include "desktop/displaymode.h"
-#include "disc/drivesetup.h"
-#include "media/enginebackend.h"
-#include "media/mediamodule.h"
 #include "desktop/quitsignals.h"
 #include "desktop/settings.h"
 #include "desktop/singleinstance.h"
+#include "disc/directoryroot.h"
+#include "disc/drivesetup.h"
+#include "media/enginebackend.h"
+#include "media/mediamodule.h"
+#include "memory/allocator.h"
 #include "shell/program.h"
+#include "widgets/appwindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -145,7 +146,7 @@ int main(int argc, char *argv[])
     // claim above).
     if (auto *driveC = dynamic_cast<DirectoryRoot *>(drives->drives.root(QLatin1Char('c')))) {
         QStringList names;
-        for (const QString &file : Program::workingFiles())
+        for (const QString &file : CourseData::workingFiles())
             names.append(file.section(QLatin1Char('\\'), -1));
         driveC->removeLeftovers(names);
     }

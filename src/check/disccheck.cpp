@@ -4,9 +4,9 @@
 #include "core/descrambler.h"
 #include "core/disclocator.h"
 #include "core/fileservices.h"
+#include "course/coursedata.h"
 #include "pictures/cursorfile.h"
 #include "pictures/picturefile.h"
-#include "shell/program.h"
 
 #include <QBuffer>
 
@@ -197,7 +197,7 @@ DiscCheck::Result DiscCheck::run(const FileServices &files, const Input &input, 
         result.keyFrom = input.configuredIn;
     } else {
         result.key = kDefaultScrambleKey;
-        for (const QString &candidate : Program::keyCandidates(state)) {
+        for (const QString &candidate : CourseData::keyCandidates(state)) {
             if (const ScrambleKey key = descrambler.inferKey({candidate}); key != 0) {
                 result.key = key;
                 result.keySource = KeySource::Inferred;

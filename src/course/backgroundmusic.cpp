@@ -47,6 +47,8 @@ BackgroundMusic::BackgroundMusic(AppState &state, const FileServices &files) : m
 void BackgroundMusic::setDevice(MMControl *device)
 {
     m_device = device;
+    if (device)
+        device->setBackgroundSound(true);
 }
 
 MMControl *BackgroundMusic::device() const

@@ -4,8 +4,8 @@
 
 namespace tuxelan {
 
-IdleInhibitor::IdleInhibitor(std::unique_ptr<IdleInhibition> inhibition, QStringList ignoredDevices, QObject *parent)
-    : QObject(parent), m_inhibition(std::move(inhibition)), m_ignored(std::move(ignoredDevices))
+IdleInhibitor::IdleInhibitor(std::unique_ptr<IdleInhibition> inhibition, QObject *parent)
+    : QObject(parent), m_inhibition(std::move(inhibition))
 {
     m_release.setSingleShot(true);
     m_release.setInterval(kReleaseDelayMs);
@@ -19,12 +19,14 @@ IdleInhibitor::~IdleInhibitor()
 
 void IdleInhibitor::watch(MMControl *device)
 {
-    if (!device || m_ignored.contains(device->name()))
+    if (!device)
         return;
+    // Whether a device plays background sound is known by the time it plays: its
+    // screen says so right after making it.
     connect(device, &MMControl::playingChanged, this,
-            [this, device](bool playing) { onPlayingChanged(device, playing); });
+            [this, device](bool playing) { onPlayingChanged(device, playing && !device->isBackgroundSound()); });
     connect(device, &QObject::destroyed, this, [this](QObject *gone) { onPlayingChanged(gone, false); });
-    if (device->mode() == MMControl::Mode::Playing)
+    if (device->mode() == MMControl::Mode::Playing && !device->isBackgroundSound())
         onPlayingChanged(device, true);
 }
 

@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QSet>
-#include <QStringList>
 #include <QTimer>
 
 #include <memory>
@@ -21,9 +20,9 @@ public:
 };
 
 // Watches the program's multimedia devices and keeps the screen awake while a
-// clip or a narration plays for the user. Devices named in `ignoredDevices` (the
-// background music, the exit screen's looping sound) do not count: they play on
-// while nobody watches. A pause, a stop, the end of a play or a close counts as
+// clip or a narration plays for the user. Background sound (the music, the exit
+// screen's looping sound: MMControl::isBackgroundSound()) does not count: it plays
+// on while nobody watches. A pause, a stop, the end of a play or a close counts as
 // not playing; the inhibition is given back once nothing has played for
 // kReleaseDelayMs, so that a loop that rewinds and plays again holds it throughout.
 class IdleInhibitor : public QObject {
@@ -31,7 +30,7 @@ class IdleInhibitor : public QObject {
 public:
     static constexpr int kReleaseDelayMs = 1000;
 
-    IdleInhibitor(std::unique_ptr<IdleInhibition> inhibition, QStringList ignoredDevices, QObject *parent = nullptr);
+    explicit IdleInhibitor(std::unique_ptr<IdleInhibition> inhibition, QObject *parent = nullptr);
     ~IdleInhibitor() override;
 
     // Follows `device` from now until it is destroyed.
@@ -45,7 +44,6 @@ private:
     void setInhibiting(bool inhibiting);
 
     std::unique_ptr<IdleInhibition> m_inhibition;
-    QStringList m_ignored;
     QSet<const QObject *> m_playing;
     QTimer m_release;
     bool m_inhibiting = false;

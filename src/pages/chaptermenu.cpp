@@ -1,11 +1,11 @@
 #include "pages/chaptermenu.h"
 
+#include "course/backgroundmusic.h"
 #include "pages/opening.h"
+#include "pages/pagefactory.h"
 #include "widgets/buttonarray.h"
 #include "widgets/picturebox.h"
 #include "widgets/systemcolors.h"
-#include "pages/pagefactory.h"
-#include "course/backgroundmusic.h"
 
 namespace tuxelan {
 

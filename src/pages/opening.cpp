@@ -2,8 +2,8 @@
 
 #include "core/disclocator.h"
 #include "pages/pagefactory.h"
-#include "widgets/screen.h"
 #include "viewers/viewerfactory.h"
+#include "widgets/screen.h"
 
 namespace tuxelan {
 

@@ -1,10 +1,10 @@
 #include "pages/sectionpage.h"
 
+#include "course/backgroundmusic.h"
 #include "pages/opening.h"
+#include "pages/pagefactory.h"
 #include "widgets/buttonarray.h"
 #include "widgets/picturebox.h"
-#include "pages/pagefactory.h"
-#include "course/backgroundmusic.h"
 
 #include <QPainter>
 #include <QtMath>

@@ -1,7 +1,7 @@
 #include "shell/coursegraph.h"
 
-#include "widgets/appwindow.h"
 #include "media/mediaplayer.h"
+#include "widgets/appwindow.h"
 #include "widgets/messagebox.h"
 
 namespace tuxelan {

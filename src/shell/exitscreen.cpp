@@ -27,6 +27,7 @@ void ExitScreen::load()
     connect(picture1, &PictureBox::clicked, this, &ExitScreen::onPictureClicked);
 
     m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
+    m_mmControl1->setBackgroundSound(true); // the looping farewell, not a narration
     m_mmControl1->playFile(MediaType::WaveAudio, discPath(QStringLiteral(":\\temp\\wave\\Exit.wav")), nullptr,
                            MMControl::Loop::Repeat);
     m_mmControl1->setVisible(false);

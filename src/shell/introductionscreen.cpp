@@ -1,9 +1,9 @@
 #include "shell/introductionscreen.h"
 
 #include "media/mmcontrol.h"
+#include "shell/mainmenu.h"
 #include "widgets/picturebox.h"
 #include "widgets/systemcolors.h"
-#include "shell/mainmenu.h"
 
 namespace tuxelan {
 

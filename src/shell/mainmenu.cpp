@@ -2,13 +2,13 @@
 
 #include "core/descrambler.h"
 #include "core/fileservices.h"
-#include "pages/pagefactory.h"
 #include "course/backgroundmusic.h"
-#include "widgets/buttonarray.h"
 #include "media/mmcontrol.h"
+#include "pages/pagefactory.h"
+#include "shell/exitscreen.h"
+#include "widgets/buttonarray.h"
 #include "widgets/picturebox.h"
 #include "widgets/systemcolors.h"
-#include "shell/exitscreen.h"
 
 namespace tuxelan {
 

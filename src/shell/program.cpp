@@ -1,12 +1,13 @@
 #include "shell/program.h"
 
-#include "core/disclocator.h"
-#include "widgets/appwindow.h"
 #include "confinement/confinement.h"
+#include "core/disclocator.h"
+#include "course/coursedata.h"
 #include "desktop/idleinhibitor.h"
-#include "media/mmcontrol.h"
 #include "media/mediaplayer.h"
+#include "media/mmcontrol.h"
 #include "shell/splashscreen.h"
+#include "widgets/appwindow.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -38,7 +39,7 @@ void printError(const QString &text)
 
 Program::Program(DriveMap drives, std::unique_ptr<MediaBackend> media, Options options)
     : m_options(std::move(options)),
-      m_idle(std::make_unique<IdleInhibitor>(std::move(m_options.idleInhibition), devicesThatLetTheScreenSleep())),
+      m_idle(std::make_unique<IdleInhibitor>(std::move(m_options.idleInhibition))),
       m_course(std::move(drives), std::move(media), m_options.scrambleKey.value_or(kDefaultScrambleKey),
                screenTwips())
 {
@@ -49,27 +50,6 @@ Program::Program(DriveMap drives, std::unique_ptr<MediaBackend> media, Options o
 
 Program::~Program() = default;
 
-QStringList Program::keyCandidates(const AppState &state)
-{
-    return {DiscPath(state, QStringLiteral(":\\temp\\map\\end.song")),
-            DiscPath(state, QStringLiteral(":\\temp\\disk1\\map\\dx5\\01-1.bmw")),
-            DiscPath(state, QStringLiteral(":\\temp\\Disk6\\map\\1-01.song"))};
-}
-
-const QStringList &Program::workingFiles()
-{
-    static const QStringList files{QStringLiteral("c:\\end.bmp"), QStringLiteral("c:\\01.jpg"),
-                                   QStringLiteral("c:\\02.jpg"),  QStringLiteral("c:\\03.jpg"),
-                                   QStringLiteral("c:\\04.jpg"),  QStringLiteral("c:\\01.bmp")};
-    return files;
-}
-
-const QStringList &Program::devicesThatLetTheScreenSleep()
-{
-    static const QStringList devices{QStringLiteral("FrmMain.MMControl1"), QStringLiteral("FrmEnd.MMControl1")};
-    return devices;
-}
-
 void Program::leave()
 {
     if (m_leaving)
@@ -78,7 +58,7 @@ void Program::leave()
     qCInfo(lcProgram, "leaving: closing the devices and deleting the working files");
     m_course.window().closeAll();
     const FileServices &files = m_course.files();
-    for (const QString &file : workingFiles())
+    for (const QString &file : CourseData::workingFiles())
         if (files.exists(file) == Presence::Present)
             files.remove(file);
     QCoreApplication::exit(0);
@@ -90,7 +70,7 @@ void Program::settleScrambleKey()
         return;
     // Inferred when a screen first needs it, or once the first frame is out.
     Descrambler &descrambler = m_course.descrambler();
-    descrambler.inferKeyWhenNeeded(keyCandidates(m_course.state()), [](ScrambleKey key) {
+    descrambler.inferKeyWhenNeeded(CourseData::keyCandidates(m_course.state()), [](ScrambleKey key) {
         qCInfo(lcProgram, "the disc is scrambled with the key 0x%04X", unsigned(key));
     });
     AppWindow &window = m_course.window();

@@ -53,14 +53,6 @@ public:
     // ask for it and the disc has been found; called once start-up is done.
     void confine();
 
-    // The scrambled files tried, in order, when inferring the disc's key.
-    static QStringList keyCandidates(const AppState &state);
-    // The working files the course writes on drive c:, in the order leaving deletes them.
-    static const QStringList &workingFiles();
-    // The devices whose plays do not keep the screen awake: the background music
-    // and the exit screen's looping sound.
-    static const QStringList &devicesThatLetTheScreenSleep();
-
 private:
     void settleScrambleKey();
 

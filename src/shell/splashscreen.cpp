@@ -1,9 +1,9 @@
 #include "shell/splashscreen.h"
 
-#include "widgets/intervaltimer.h"
 #include "media/mmcontrol.h"
-#include "widgets/picturebox.h"
 #include "shell/introductionscreen.h"
+#include "widgets/intervaltimer.h"
+#include "widgets/picturebox.h"
 
 namespace tuxelan {
 

@@ -1,8 +1,8 @@
 #include "viewers/dualviewviewer.h"
 
 #include "core/descrambler.h"
-#include "widgets/buttonarray.h"
 #include "media/mmcontrol.h"
+#include "widgets/buttonarray.h"
 #include "widgets/picturebox.h"
 
 namespace tuxelan {

@@ -1,9 +1,9 @@
 #include "viewers/narratedslideviewer.h"
 
-#include "widgets/buttonarray.h"
-#include "media/mmcontrol.h"
-#include "widgets/picturebox.h"
 #include "course/backgroundmusic.h"
+#include "media/mmcontrol.h"
+#include "widgets/buttonarray.h"
+#include "widgets/picturebox.h"
 
 namespace tuxelan {
 

@@ -1,8 +1,8 @@
 #include "viewers/summaryviewer.h"
 
+#include "course/backgroundmusic.h"
 #include "media/mmcontrol.h"
 #include "widgets/picturebox.h"
-#include "course/backgroundmusic.h"
 
 namespace tuxelan {
 

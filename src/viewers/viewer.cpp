@@ -2,10 +2,10 @@
 
 #include "core/descrambler.h"
 #include "core/stage.h"
+#include "course/backgroundmusic.h"
 #include "widgets/buttonarray.h"
 #include "widgets/picturebox.h"
 #include "widgets/picturebutton.h"
-#include "course/backgroundmusic.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -3,6 +3,7 @@
 // seconds, a disc image cut short while the program runs.
 
 #include "shell/program.h"
+#include "course/coursedata.h"
 #include "hardening/realcourse.h"
 #include "disc/imageroot.h"
 #include "widgets/picturebox.h"
@@ -185,7 +186,7 @@ void TestMachineFaults::fullDriveC()
         for (const QString &entry : entriesOf(driveC)) {
             if (entry == QLatin1String("filler"))
                 continue;
-            QVERIFY2(Program::workingFiles().contains(QStringLiteral("c:\\") + entry), qPrintable(entry));
+            QVERIFY2(CourseData::workingFiles().contains(QStringLiteral("c:\\") + entry), qPrintable(entry));
             QVERIFY2(!QImage(driveC + QLatin1Char('/') + entry).isNull(), qPrintable(entry));
         }
         back(full);

@@ -189,12 +189,13 @@ void TestIdleInhibition::playsThatKeepTheScreenAwake()
     QFETCH(bool, inhibited);
     Devices d;
     QList<bool> calls;
-    IdleInhibitor inhibitor(std::make_unique<RecordedInhibition>(&calls), {QStringLiteral("FrmMain.MMControl1")});
+    IdleInhibitor inhibitor(std::make_unique<RecordedInhibition>(&calls));
     const QMap<QString, MMControl *> devices{
         {QStringLiteral("N"), d.make(QStringLiteral("FrmRis.MMControl1"), kNarration)},
         {QStringLiteral("C"), d.make(QStringLiteral("Frm0501.MMControl2"), kClip)},
         {QStringLiteral("M"), d.make(QStringLiteral("FrmMain.MMControl1"), kNarration)},
     };
+    devices.value(QStringLiteral("M"))->setBackgroundSound(true);
     for (MMControl *device : devices)
         inhibitor.watch(device);
     for (const QString &step : std::as_const(steps)) {
@@ -218,7 +219,7 @@ void TestIdleInhibition::givenBackOnlyAfterAQuietMoment()
 {
     Devices d;
     QList<bool> calls;
-    IdleInhibitor inhibitor(std::make_unique<RecordedInhibition>(&calls), {});
+    IdleInhibitor inhibitor(std::make_unique<RecordedInhibition>(&calls));
     MMControl *clip = d.make(QStringLiteral("FrmBfz.MMControl1"), kClip);
     inhibitor.watch(clip);
     clip->command(QStringLiteral("Open"));
@@ -236,7 +237,7 @@ void TestIdleInhibition::aLoopHoldsItThroughout()
     // A lesson's narration that rewinds and plays again in its done handler.
     Devices d;
     QList<bool> calls;
-    IdleInhibitor inhibitor(std::make_unique<RecordedInhibition>(&calls), {});
+    IdleInhibitor inhibitor(std::make_unique<RecordedInhibition>(&calls));
     MMControl *narration = d.make(QStringLiteral("FrmJj.MMControl1"), kNarration);
     QObject::connect(narration, &MMControl::done, narration, [narration](qint16 code) {
         if (code == MMControl::Successful) {
@@ -260,7 +261,7 @@ void TestIdleInhibition::aDeviceGoneWhilePlayingGivesItBack()
 {
     Devices d;
     QList<bool> calls;
-    IdleInhibitor inhibitor(std::make_unique<RecordedInhibition>(&calls), {});
+    IdleInhibitor inhibitor(std::make_unique<RecordedInhibition>(&calls));
     MMControl *clip = d.make(QStringLiteral("FrmBf1.MMControl1"), kClip);
     clip->command(QStringLiteral("Open"));
     clip->command(QStringLiteral("Play"));

@@ -2,6 +2,7 @@
 // the next start removes of what a killed run left.
 
 #include "shell/program.h"
+#include "course/coursedata.h"
 #include "disc/directoryroot.h"
 
 #include <QDir>
@@ -22,7 +23,7 @@ namespace {
 QStringList workingFileNames()
 {
     QStringList names;
-    for (const QString &file : Program::workingFiles())
+    for (const QString &file : CourseData::workingFiles())
         names.append(file.section(QLatin1Char('\\'), -1));
     return names;
 }
