@@ -140,7 +140,7 @@ struct Walker {
         if (auto *buttons = buttonsOf(opener))
             buttons->click(index);
         else if (auto *menu = qobject_cast<MainMenu *>(opener))
-            menu->command1()->click(index);
+            menu->buttons()->click(index);
         Screen *screen = course.window.top();
         if (screen == opener) {
             app.stop();

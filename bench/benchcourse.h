@@ -152,9 +152,9 @@ inline std::unique_ptr<Screen> createOpener(ScreenContext &context, const Item &
 inline ButtonArray *buttonsOf(Screen *screen)
 {
     if (auto *menu = qobject_cast<ChapterMenu *>(screen))
-        return menu->command1();
+        return menu->buttons();
     if (auto *page = qobject_cast<SectionPage *>(screen))
-        return page->command1();
+        return page->buttons();
     return nullptr;
 }
 

@@ -20,33 +20,33 @@ void ChapterMenu::load()
     PictureBox *picture1 = createStage(true);
     picture1->loadPicture(context().files, discPath(QStringLiteral(":\\temp\\map\\bj01.jpg")));
 
-    m_command1 = createButtons(QStringLiteral("Command1"));
+    m_buttons = createButtons(QStringLiteral("Command1"));
     for (int i = 0; i < m_table.buttons.size(); ++i) {
         const catalog::Button &entry = m_table.buttons.at(i);
-        PictureButton *button = m_command1->add(i, picture1, entry.place);
+        PictureButton *button = m_buttons->add(i, picture1, entry.place);
         button->setFaceColor(systemMenuColor());
         button->loadPicture(context().files, discPath(entry.picture));
         button->setCursor(penCursor());
     }
-    connect(m_command1, &ButtonArray::clicked, this, &ChapterMenu::onEntry);
+    connect(m_buttons, &ButtonArray::clicked, this, &ChapterMenu::onEntry);
 
-    m_command2 = new PictureButton(picture1);
-    m_command2->setObjectName(QStringLiteral("Command2"));
-    m_command2->setGeometry(339, 480, 121, 40);
-    m_command2->loadPicture(context().files, discPath(QStringLiteral(":\\temp\\menu\\fhup.jpg")));
-    m_command2->setCursor(penCursor());
-    connect(m_command2, &QAbstractButton::clicked, this, &Screen::unload);
+    m_backButton = new PictureButton(picture1);
+    m_backButton->setObjectName(QStringLiteral("Command2"));
+    m_backButton->setGeometry(339, 480, 121, 40);
+    m_backButton->loadPicture(context().files, discPath(QStringLiteral(":\\temp\\menu\\fhup.jpg")));
+    m_backButton->setCursor(penCursor());
+    connect(m_backButton, &QAbstractButton::clicked, this, &Screen::unload);
 
-    m_command3 = new PictureButton(picture1);
-    m_command3->setObjectName(QStringLiteral("Command3"));
-    m_command3->setGeometry(728, 536, 25, 25);
-    m_command3->setCursor(penCursor());
-    connect(m_command3, &QAbstractButton::clicked, this, [this] { context().music.toggle(*m_command3); });
+    m_musicButton = new PictureButton(picture1);
+    m_musicButton->setObjectName(QStringLiteral("Command3"));
+    m_musicButton->setGeometry(728, 536, 25, 25);
+    m_musicButton->setCursor(penCursor());
+    connect(m_musicButton, &QAbstractButton::clicked, this, [this] { context().music.toggle(*m_musicButton); });
 }
 
 void ChapterMenu::activate()
 {
-    context().music.redrawButton(*m_command3);
+    context().music.redrawButton(*m_musicButton);
 }
 
 void ChapterMenu::onEntry(int index)

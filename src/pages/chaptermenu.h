@@ -19,17 +19,17 @@ public:
     void load() override;
     void activate() override;
 
-    ButtonArray *command1() const { return m_command1; }
-    PictureButton *backButton() const { return m_command2; }
-    PictureButton *musicButton() const { return m_command3; }
+    ButtonArray *buttons() const { return m_buttons; }
+    PictureButton *backButton() const { return m_backButton; }
+    PictureButton *musicButton() const { return m_musicButton; }
 
 private:
     void onEntry(int index);
 
     const catalog::ChapterMenu &m_table;
-    ButtonArray *m_command1 = nullptr;
-    PictureButton *m_command2 = nullptr;
-    PictureButton *m_command3 = nullptr;
+    ButtonArray *m_buttons = nullptr;
+    PictureButton *m_backButton = nullptr;
+    PictureButton *m_musicButton = nullptr;
 };
 
 } // namespace tuxelan

@@ -26,42 +26,42 @@ void SectionPage::load()
 
     if (m_table.hasPreview) {
         // A child of the window, in front of the stage, not inside it.
-        m_picture2 = new PictureBox(this);
-        m_picture2->setObjectName(QStringLiteral("Picture2"));
-        m_picture2->resize(kPreviewSize);
+        m_previewBox = new PictureBox(this);
+        m_previewBox->setObjectName(QStringLiteral("Picture2"));
+        m_previewBox->resize(kPreviewSize);
         placePreview();
-        m_picture2->hide();
+        m_previewBox->hide();
     }
 
-    m_command1 = createButtons(QStringLiteral("Command1"));
+    m_buttons = createButtons(QStringLiteral("Command1"));
     for (int k = 0; k < m_table.buttons.size(); ++k) {
         const catalog::Button &item = m_table.buttons.at(k);
-        PictureButton *button = m_command1->add(k, picture1, item.place);
+        PictureButton *button = m_buttons->add(k, picture1, item.place);
         button->setBevel(false);
         button->loadPicture(context().files, discPath(item.picture));
         button->setCursor(penCursor());
     }
-    connect(m_command1, &ButtonArray::clicked, this, &SectionPage::onItem);
+    connect(m_buttons, &ButtonArray::clicked, this, &SectionPage::onItem);
     if (m_table.hasPreview)
-        connect(m_command1, &ButtonArray::mouseMoved, this, &SectionPage::onItemMouseMove);
+        connect(m_buttons, &ButtonArray::mouseMoved, this, &SectionPage::onItemMouseMove);
 
-    m_command2 = new PictureButton(picture1);
-    m_command2->setObjectName(QStringLiteral("Command2"));
-    m_command2->setGeometry(QRect(m_table.back, QSize(121, 40)));
-    m_command2->loadPicture(context().files, discPath(QStringLiteral(":\\temp\\menu\\fhup.jpg")));
-    m_command2->setCursor(penCursor());
-    connect(m_command2, &QAbstractButton::clicked, this, &Screen::unload);
+    m_backButton = new PictureButton(picture1);
+    m_backButton->setObjectName(QStringLiteral("Command2"));
+    m_backButton->setGeometry(QRect(m_table.back, QSize(121, 40)));
+    m_backButton->loadPicture(context().files, discPath(QStringLiteral(":\\temp\\menu\\fhup.jpg")));
+    m_backButton->setCursor(penCursor());
+    connect(m_backButton, &QAbstractButton::clicked, this, &Screen::unload);
 
-    m_command3 = new PictureButton(picture1);
-    m_command3->setObjectName(QStringLiteral("Command3"));
-    m_command3->setGeometry(QRect(m_table.music, QSize(25, 25)));
-    m_command3->setCursor(penCursor());
-    connect(m_command3, &QAbstractButton::clicked, this, [this] { context().music.toggle(*m_command3); });
+    m_musicButton = new PictureButton(picture1);
+    m_musicButton->setObjectName(QStringLiteral("Command3"));
+    m_musicButton->setGeometry(QRect(m_table.music, QSize(25, 25)));
+    m_musicButton->setCursor(penCursor());
+    connect(m_musicButton, &QAbstractButton::clicked, this, [this] { context().music.toggle(*m_musicButton); });
 }
 
 void SectionPage::activate()
 {
-    context().music.redrawButton(*m_command3);
+    context().music.redrawButton(*m_musicButton);
 }
 
 void SectionPage::onItem(int index)
@@ -75,31 +75,31 @@ void SectionPage::onItemMouseMove(int index)
 {
     if (index >= 0 && index < m_table.buttons.size())
         ShowPreviewPicture(index);
-    m_picture2->clear();
-    m_picture2->hide();
+    m_previewBox->clear();
+    m_previewBox->hide();
 }
 
 void SectionPage::ShowPreviewPicture(int index)
 {
-    m_picture2->clear();
+    m_previewBox->clear();
     // Read anew on every call, as the disc's file may be any size.
     const QString path = discPath(m_table.buttons.at(index).preview);
-    m_picture2->loadPicture(context().files, path);
-    m_picture2->show();
-    m_picture2->raise();
+    m_previewBox->loadPicture(context().files, path);
+    m_previewBox->show();
+    m_previewBox->raise();
     // Painted now, inside the event: the preview flashes as the box is shown and
     // hidden again before the handler returns.
-    m_picture2->repaint();
+    m_previewBox->repaint();
     if (previewShown)
         previewShown(path);
 }
 
 void SectionPage::placePreview()
 {
-    if (!m_picture2 || !stage())
+    if (!m_previewBox || !stage())
         return;
     const QRect stageRect = stage()->geometry();
-    m_picture2->move(stageRect.left(), stageRect.top() + stageRect.height() - m_picture2->height());
+    m_previewBox->move(stageRect.left(), stageRect.top() + stageRect.height() - m_previewBox->height());
 }
 
 void SectionPage::resizeEvent(QResizeEvent *event)

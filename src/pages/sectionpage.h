@@ -25,10 +25,10 @@ public:
     void load() override;
     void activate() override;
 
-    ButtonArray *command1() const { return m_command1; }
-    PictureButton *backButton() const { return m_command2; }
-    PictureButton *musicButton() const { return m_command3; }
-    PictureBox *previewBox() const { return m_picture2; }
+    ButtonArray *buttons() const { return m_buttons; }
+    PictureButton *backButton() const { return m_backButton; }
+    PictureButton *musicButton() const { return m_musicButton; }
+    PictureBox *previewBox() const { return m_previewBox; }
 
     static constexpr QSize kPreviewSize{240, 180};
 
@@ -47,10 +47,10 @@ private:
     void placePreview();
 
     const catalog::SectionPage &m_table;
-    ButtonArray *m_command1 = nullptr;
-    PictureButton *m_command2 = nullptr;
-    PictureButton *m_command3 = nullptr;
-    PictureBox *m_picture2 = nullptr;
+    ButtonArray *m_buttons = nullptr;
+    PictureButton *m_backButton = nullptr;
+    PictureButton *m_musicButton = nullptr;
+    PictureBox *m_previewBox = nullptr;
     QImage m_windowPicture;
 };
 

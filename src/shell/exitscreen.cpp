@@ -26,12 +26,12 @@ void ExitScreen::load()
     picture1->loadPicture(context().files, context().request.PicturePath);
     connect(picture1, &PictureBox::clicked, this, &ExitScreen::onPictureClicked);
 
-    m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
-    m_mmControl1->setBackgroundSound(true); // the looping farewell, not a narration
-    m_mmControl1->playFile(MediaType::WaveAudio, discPath(QStringLiteral(":\\temp\\wave\\Exit.wav")), nullptr,
+    m_loopingSound = createDevice(QStringLiteral("MMControl1"));
+    m_loopingSound->setBackgroundSound(true); // the looping farewell, not a narration
+    m_loopingSound->playFile(MediaType::WaveAudio, discPath(QStringLiteral(":\\temp\\wave\\Exit.wav")), nullptr,
                            MMControl::Loop::Repeat);
-    m_mmControl1->setVisible(false);
-    m_mmControl1->setNotify(true);
+    m_loopingSound->setVisible(false);
+    m_loopingSound->setNotify(true);
 }
 
 void ExitScreen::onPictureClicked()

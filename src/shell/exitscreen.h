@@ -18,12 +18,12 @@ public:
 
     void load() override;
 
-    MMControl *sound() const { return m_mmControl1; }
+    MMControl *sound() const { return m_loopingSound; }
 
 private:
     void onPictureClicked();
 
-    MMControl *m_mmControl1 = nullptr;
+    MMControl *m_loopingSound = nullptr;
 };
 
 } // namespace tuxelan

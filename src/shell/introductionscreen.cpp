@@ -20,13 +20,13 @@ void IntroductionScreen::load()
     picture1->setCursor(penCursor());
     connect(picture1, &PictureBox::clicked, this, [this] { openMainMenu(TailPolicy::Cut); });
 
-    m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
-    m_mmControl1->setMedium(MediaType::WaveAudio, discPath(QStringLiteral(":\\temp\\wave\\NRTY.wav")));
-    m_mmControl1->open();
-    m_mmControl1->rewind();
+    m_narration = createDevice(QStringLiteral("MMControl1"));
+    m_narration->setMedium(MediaType::WaveAudio, discPath(QStringLiteral(":\\temp\\wave\\NRTY.wav")));
+    m_narration->open();
+    m_narration->rewind();
     // Any end of the narration opens the main menu, whatever its code. The end of a
     // narration that ran to its end is still heard; a click cuts it short.
-    connect(m_mmControl1, &MMControl::done, this, [this](qint16 notifyCode) {
+    connect(m_narration, &MMControl::done, this, [this](qint16 notifyCode) {
         openMainMenu(notifyCode == MMControl::Successful ? TailPolicy::PlayOut : TailPolicy::Cut);
     });
 }
@@ -35,14 +35,14 @@ void IntroductionScreen::activate()
 {
     if (m_startupScreen)
         m_startupScreen->unload();
-    m_mmControl1->play();
+    m_narration->play();
 }
 
 void IntroductionScreen::openMainMenu(TailPolicy narrationTail)
 {
     if (isUnloaded())
         return;
-    m_mmControl1->close(narrationTail);
+    m_narration->close(narrationTail);
     showModeless(std::make_unique<MainMenu>(context()));
     unload();
 }

@@ -21,13 +21,13 @@ public:
     void load() override;
     void activate() override;
 
-    MMControl *narration() const { return m_mmControl1; }
+    MMControl *narration() const { return m_narration; }
 
 private:
     void openMainMenu(TailPolicy narrationTail);
 
     QPointer<Screen> m_startupScreen;
-    MMControl *m_mmControl1 = nullptr;
+    MMControl *m_narration = nullptr;
 };
 
 } // namespace tuxelan

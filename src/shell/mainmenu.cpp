@@ -56,38 +56,38 @@ void MainMenu::load()
     PictureBox *picture1 = createStage(true);
     picture1->loadPicture(context().files, discPath(QStringLiteral(":\\temp\\map\\song.jpg")));
 
-    m_command1 = createButtons(QStringLiteral("Command1"));
+    m_buttons = createButtons(QStringLiteral("Command1"));
     for (int i = 0; i <= kExitButton; ++i) {
         const QRect place = i < kExitButton ? QRect(233, 48 + 56 * i, 333, 33) : QRect(370, 504, 61, 33);
-        PictureButton *button = m_command1->add(i, picture1, place);
+        PictureButton *button = m_buttons->add(i, picture1, place);
         button->setFaceColor(systemMenuColor());
         button->loadPicture(context().files,
                             discPath(QStringLiteral(":\\temp\\menu\\main\\%1up.jpg").arg(i + 1)));
         button->setCursor(penCursor());
     }
-    connect(m_command1, &ButtonArray::clicked, this, &MainMenu::onCommand1);
+    connect(m_buttons, &ButtonArray::clicked, this, &MainMenu::onButton);
 
-    m_command2 = createButtons(QStringLiteral("Command2"));
-    PictureButton *musicButton = m_command2->add(0, picture1, QRect(744, 552, 25, 25));
-    connect(m_command2, &ButtonArray::clicked, this, [this](int index) {
+    m_musicButtons = createButtons(QStringLiteral("Command2"));
+    PictureButton *musicButton = m_musicButtons->add(0, picture1, QRect(744, 552, 25, 25));
+    connect(m_musicButtons, &ButtonArray::clicked, this, [this](int index) {
         if (index == 0)
-            context().music.toggle(*m_command2->at(0));
+            context().music.toggle(*m_musicButtons->at(0));
     });
     Q_UNUSED(musicButton)
 
-    m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
-    m_mmControl1->setVisible(false);
+    m_musicDevice = createDevice(QStringLiteral("MMControl1"));
+    m_musicDevice->setVisible(false);
     // The music plays on this screen's device: it ends when the main menu is unloaded.
-    context().music.setDevice(m_mmControl1);
+    context().music.setDevice(m_musicDevice);
     context().music.start();
 }
 
 void MainMenu::activate()
 {
-    context().music.redrawButton(*m_command2->at(0));
+    context().music.redrawButton(*m_musicButtons->at(0));
 }
 
-void MainMenu::onCommand1(int index)
+void MainMenu::onButton(int index)
 {
     if (index >= 0 && index < kExitButton)
         openChapter(index);
@@ -111,7 +111,7 @@ void MainMenu::openChapter(int index)
 
 void MainMenu::runExitSequence()
 {
-    m_mmControl1->close(TailPolicy::Cut);
+    m_musicDevice->close(TailPolicy::Cut);
     ViewerRequest &request = context().request;
     request.PicturePath = discPath(kClosingPictureTail);
     context().descrambler.DescrambleFile(request.PicturePath, kClosingWorkingFile);

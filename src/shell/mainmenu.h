@@ -22,22 +22,22 @@ public:
     void load() override;
     void activate() override;
 
-    ButtonArray *command1() const { return m_command1; }
-    ButtonArray *command2() const { return m_command2; }
-    MMControl *musicDevice() const { return m_mmControl1; }
+    ButtonArray *buttons() const { return m_buttons; }
+    ButtonArray *musicButtons() const { return m_musicButtons; }
+    MMControl *musicDevice() const { return m_musicDevice; }
 
     // The exit sequence's working files, in the order they are deleted.
     static const QStringList &workingFiles();
 
 private:
-    void onCommand1(int index);
+    void onButton(int index);
     void openChapter(int index);
     void runExitSequence();
     void deleteIfPresent(const QString &path);
 
-    ButtonArray *m_command1 = nullptr;
-    ButtonArray *m_command2 = nullptr;
-    MMControl *m_mmControl1 = nullptr;
+    ButtonArray *m_buttons = nullptr;
+    ButtonArray *m_musicButtons = nullptr;
+    MMControl *m_musicDevice = nullptr;
 };
 
 } // namespace tuxelan

@@ -19,26 +19,26 @@ void SplashScreen::load()
     picture1->loadPicture(context().files, discPath(QStringLiteral(":\\temp\\star.jpg")));
 
     const QSize videoSize(400, 340);
-    m_picture2 = createBox(QRect(Stage::centered(picture1->size(), videoSize, context().twips), videoSize));
-    m_picture2->setObjectName(QStringLiteral("Picture2"));
-    m_picture2->setBackgroundColor(Qt::black);
-    m_picture2->setCursor(penCursor());
-    connect(m_picture2, &PictureBox::clicked, this, &SplashScreen::onVideoClicked);
+    m_videoBox = createBox(QRect(Stage::centered(picture1->size(), videoSize, context().twips), videoSize));
+    m_videoBox->setObjectName(QStringLiteral("Picture2"));
+    m_videoBox->setBackgroundColor(Qt::black);
+    m_videoBox->setCursor(penCursor());
+    connect(m_videoBox, &PictureBox::clicked, this, &SplashScreen::onVideoClicked);
 
     m_timer1 = new IntervalTimer(this);
     m_timer1->setIntervalMs(0);
     connect(m_timer1, &QTimer::timeout, this, &SplashScreen::onTimerTick);
 
-    m_mmControl2 = createDevice(QStringLiteral("MMControl2"));
-    m_mmControl2->setMedium(MediaType::AviVideo, discPath(QStringLiteral(":\\temp\\star.avi")), m_picture2);
-    m_mmControl2->open();
-    m_mmControl2->rewind();
-    connect(m_mmControl2, &MMControl::done, this, &SplashScreen::onVideoDone);
+    m_videoDevice = createDevice(QStringLiteral("MMControl2"));
+    m_videoDevice->setMedium(MediaType::AviVideo, discPath(QStringLiteral(":\\temp\\star.avi")), m_videoBox);
+    m_videoDevice->open();
+    m_videoDevice->rewind();
+    connect(m_videoDevice, &MMControl::done, this, &SplashScreen::onVideoDone);
 }
 
 void SplashScreen::activate()
 {
-    m_mmControl2->play();
+    m_videoDevice->play();
 }
 
 void SplashScreen::onVideoDone(qint16)
@@ -53,7 +53,7 @@ void SplashScreen::onTimerTick()
 
 void SplashScreen::onVideoClicked()
 {
-    m_mmControl2->close(TailPolicy::Cut);
+    m_videoDevice->close(TailPolicy::Cut);
     openIntroduction();
 }
 

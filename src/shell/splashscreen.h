@@ -20,8 +20,8 @@ public:
     void load() override;
     void activate() override;
 
-    PictureBox *videoBox() const { return m_picture2; }
-    MMControl *videoDevice() const { return m_mmControl2; }
+    PictureBox *videoBox() const { return m_videoBox; }
+    MMControl *videoDevice() const { return m_videoDevice; }
     IntervalTimer *timer() const { return m_timer1; }
 
     static constexpr int kIntroductionDelayMs = 5000;
@@ -32,8 +32,8 @@ private:
     void onVideoClicked();
     void openIntroduction();
 
-    PictureBox *m_picture2 = nullptr;
-    MMControl *m_mmControl2 = nullptr;
+    PictureBox *m_videoBox = nullptr;
+    MMControl *m_videoDevice = nullptr;
     IntervalTimer *m_timer1 = nullptr;
 };
 

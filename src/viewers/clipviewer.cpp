@@ -20,9 +20,9 @@ void ClipViewer::load()
 
     context().music.silenceOnLoad(BackgroundMusic::Silencer::Clip);
 
-    m_mmControl2 = createDevice(QStringLiteral("MMControl2"));
-    m_mmControl2->setVisible(false);
-    m_mmControl2->playFile(MediaType::AviVideo, request().ClipPath, picture2, MMControl::Loop::Repeat);
+    m_clip = createDevice(QStringLiteral("MMControl2"));
+    m_clip->setVisible(false);
+    m_clip->playFile(MediaType::AviVideo, request().ClipPath, picture2, MMControl::Loop::Repeat);
 
     // This screen spells the picture with an upper-case extension and keeps the arrow.
     addButton(Return, QStringLiteral(":\\temp\\menu\\fh.JPG"), QRect(QPoint(672, 552), kSmallButton), Cursor::Arrow);
@@ -33,11 +33,11 @@ void ClipViewer::activate()
     context().music.silenceOnActivate(BackgroundMusic::Silencer::Clip);
 }
 
-void ClipViewer::onCommand1(int index)
+void ClipViewer::onButton(int index)
 {
     if (index != Return)
         return;
-    m_mmControl2->close(TailPolicy::Cut);
+    m_clip->close(TailPolicy::Cut);
     unload();
 }
 

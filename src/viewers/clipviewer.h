@@ -18,13 +18,13 @@ public:
     void load() override;
     void activate() override;
 
-    MMControl *clip() const { return m_mmControl2; }
+    MMControl *clip() const { return m_clip; }
 
 protected:
-    void onCommand1(int index) override;
+    void onButton(int index) override;
 
 private:
-    MMControl *m_mmControl2 = nullptr;
+    MMControl *m_clip = nullptr;
 };
 
 } // namespace tuxelan

@@ -44,41 +44,41 @@ void DualViewViewer::load()
     const ViewerRequest &item = request();
     PictureBox *picture5 = createWallStage();
 
-    m_picture1 = addBox(QStringLiteral("Picture1"), centredOnStage(kLargePictureSize));
-    m_picture1->hide();
-    m_picture2 = addBox(QStringLiteral("Picture2"), centredOnStage(kLargeClipSize));
-    m_picture2->hide();
-    m_picture3 = addBox(QStringLiteral("Picture3"), QRect(QPoint(0, 0), kSmallPictureSize));
-    const bool smallPage1Written = showScrambled(m_picture3, hasTwoPages(item) ? item.PictureB1 : item.PictureB2,
+    m_largePicture = addBox(QStringLiteral("Picture1"), centredOnStage(kLargePictureSize));
+    m_largePicture->hide();
+    m_largeClipBox = addBox(QStringLiteral("Picture2"), centredOnStage(kLargeClipSize));
+    m_largeClipBox->hide();
+    m_smallPicture = addBox(QStringLiteral("Picture3"), QRect(QPoint(0, 0), kSmallPictureSize));
+    const bool smallPage1Written = showScrambled(m_smallPicture, hasTwoPages(item) ? item.PictureB1 : item.PictureB2,
                                                  kSmallPage1);
     // Right edge on the stage's, bottom edge on the small picture's.
-    m_picture4 = addBox(QStringLiteral("Picture4"),
+    m_smallClipBox = addBox(QStringLiteral("Picture4"),
                         QRect(QPoint(picture5->width() - kSmallClipSize.width(),
-                                     m_picture3->height() - kSmallClipSize.height()),
+                                     m_smallPicture->height() - kSmallClipSize.height()),
                               kSmallClipSize));
     // From the top: the large clip, the small picture (over the small clip's left
     // edge), the small clip, the large picture.
-    for (PictureBox *box : {m_picture1, m_picture4, m_picture3, m_picture2})
+    for (PictureBox *box : {m_largePicture, m_smallClipBox, m_smallPicture, m_largeClipBox})
         box->raise();
 
-    m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
-    m_mmControl1->setVisible(false);
-    m_mmControl1->playFile(MediaType::AviVideo, item.VideoB, m_picture4, MMControl::Loop::Once);
+    m_smallClip = createDevice(QStringLiteral("MMControl1"));
+    m_smallClip->setVisible(false);
+    m_smallClip->playFile(MediaType::AviVideo, item.VideoB, m_smallClipBox, MMControl::Loop::Once);
 
-    m_mmControl2 = createDevice(QStringLiteral("MMControl2"));
-    m_mmControl2->setVisible(false);
-    m_mmControl2->setMedium(MediaType::AviVideo, item.VideoA, m_picture2);
-    m_mmControl2->open();
-    m_mmControl2->rewind();
+    m_largeClip = createDevice(QStringLiteral("MMControl2"));
+    m_largeClip->setVisible(false);
+    m_largeClip->setMedium(MediaType::AviVideo, item.VideoA, m_largeClipBox);
+    m_largeClip->open();
+    m_largeClip->rewind();
 
     for (const ButtonRow &row : kButtons)
         addButton(row.index, QString::fromLatin1(row.pictureTail), row.place, Cursor::Pen);
     createMusicButton(QPoint(736, 544));
 
-    const ButtonArray &buttons = *command1();
+    const ButtonArray &array = *buttons();
     m_display = std::make_unique<DualViewState>(
-        DualViewState::Parts{m_picture1, m_picture2, m_picture3, m_picture4, m_mmControl1, m_mmControl2,
-                             buttons[Play], buttons[Pause], buttons[PreviousPage], buttons[NextPage]},
+        DualViewState::Parts{m_largePicture, m_largeClipBox, m_smallPicture, m_smallClipBox, m_smallClip, m_largeClip,
+                             array[Play], array[Pause], array[PreviousPage], array[NextPage]},
         item, context().files);
     m_display->setWritten(kSmallPage1, smallPage1Written);
 }
@@ -95,7 +95,7 @@ void DualViewViewer::activate()
     redrawMusicButton();
 }
 
-void DualViewViewer::onCommand1(int index)
+void DualViewViewer::onButton(int index)
 {
     switch (index) {
     case Play: m_display->play(); break;

@@ -25,19 +25,19 @@ public:
     void load() override;
     void activate() override;
 
-    MMControl *smallClip() const { return m_mmControl1; }
-    MMControl *largeClip() const { return m_mmControl2; }
+    MMControl *smallClip() const { return m_smallClip; }
+    MMControl *largeClip() const { return m_largeClip; }
 
 protected:
-    void onCommand1(int index) override;
+    void onButton(int index) override;
 
 private:
-    PictureBox *m_picture1 = nullptr; // large picture
-    PictureBox *m_picture2 = nullptr; // large clip
-    PictureBox *m_picture3 = nullptr; // small picture
-    PictureBox *m_picture4 = nullptr; // small clip
-    MMControl *m_mmControl1 = nullptr;
-    MMControl *m_mmControl2 = nullptr;
+    PictureBox *m_largePicture = nullptr; // large picture
+    PictureBox *m_largeClipBox = nullptr; // large clip
+    PictureBox *m_smallPicture = nullptr; // small picture
+    PictureBox *m_smallClipBox = nullptr; // small clip
+    MMControl *m_smallClip = nullptr;
+    MMControl *m_largeClip = nullptr;
     std::unique_ptr<DualViewState> m_display;
 };
 

@@ -35,18 +35,18 @@ void LessonViewer::load()
     const int clipLeft = qRound(twips.toPixelsX(kInsetTwips));
     const int clipTop = qRound(twips.toPixelsY(
         twips.fromPixelsY(picture4->height()) - twips.fromPixelsY(kClipSize.height()) - kInsetTwips));
-    m_picture2 = addBox(QStringLiteral("Picture2"), QRect(QPoint(pictureLeft, pictureTop), kPictureSize));
+    m_pagePicture = addBox(QStringLiteral("Picture2"), QRect(QPoint(pictureLeft, pictureTop), kPictureSize));
     // Created second, so that the clip covers the picture's lower left corner.
-    m_picture1 = addBox(QStringLiteral("Picture1"), QRect(QPoint(clipLeft, clipTop), kClipSize));
+    m_clipBox = addBox(QStringLiteral("Picture1"), QRect(QPoint(clipLeft, clipTop), kClipSize));
 
     m_pages.start();
-    showScrambled(m_picture2, m_pages.pageFile(request().PicturePath, kPictureExtension), kPictureWorkingFile);
-    m_picture2->show();
+    showScrambled(m_pagePicture, m_pages.pageFile(request().PicturePath, kPictureExtension), kPictureWorkingFile);
+    m_pagePicture->show();
 
-    m_mmControl2 = createDevice(QStringLiteral("MMControl2"));
-    m_mmControl2->setVisible(false);
-    m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
-    m_mmControl1->setVisible(false);
+    m_clip = createDevice(QStringLiteral("MMControl2"));
+    m_clip->setVisible(false);
+    m_narration = createDevice(QStringLiteral("MMControl1"));
+    m_narration->setVisible(false);
     playPage();
 
     PictureButton *previous = addButton(PreviousPage, QStringLiteral(":\\temp\\menu\\syy.jpg"),
@@ -61,10 +61,10 @@ void LessonViewer::load()
 void LessonViewer::activate()
 {
     context().music.silenceOnActivate(BackgroundMusic::Silencer::Lesson);
-    command1()->at(PreviousPage)->hide();
+    buttons()->at(PreviousPage)->hide();
 }
 
-void LessonViewer::onCommand1(int index)
+void LessonViewer::onButton(int index)
 {
     switch (index) {
     case PreviousPage:
@@ -76,12 +76,12 @@ void LessonViewer::onCommand1(int index)
         showPage();
         break;
     case Pause:
-        m_mmControl1->pause();
-        m_mmControl2->pause();
+        m_narration->pause();
+        m_clip->pause();
         break;
     case Return:
-        m_mmControl1->close(TailPolicy::Cut);
-        m_mmControl2->close(TailPolicy::Cut);
+        m_narration->close(TailPolicy::Cut);
+        m_clip->close(TailPolicy::Cut);
         unload();
         break;
     default:
@@ -92,18 +92,18 @@ void LessonViewer::onCommand1(int index)
 void LessonViewer::showPage()
 {
     // Also after a step that was taken back: the page restarts from its beginning.
-    m_mmControl1->close(TailPolicy::Cut);
-    m_mmControl2->close(TailPolicy::Cut);
-    showScrambled(m_picture2, m_pages.pageFile(request().PicturePath, kPictureExtension), kPictureWorkingFile);
+    m_narration->close(TailPolicy::Cut);
+    m_clip->close(TailPolicy::Cut);
+    showScrambled(m_pagePicture, m_pages.pageFile(request().PicturePath, kPictureExtension), kPictureWorkingFile);
     playPage();
 }
 
 void LessonViewer::playPage()
 {
     // Clip and narration each loop on their own until the page changes.
-    m_mmControl2->playFile(MediaType::AviVideo, m_pages.pageFile(request().ClipPath, kClipExtension), m_picture1,
+    m_clip->playFile(MediaType::AviVideo, m_pages.pageFile(request().ClipPath, kClipExtension), m_clipBox,
                            MMControl::Loop::Repeat);
-    m_mmControl1->playFile(MediaType::WaveAudio, m_pages.pageFile(request().SoundPath, kSoundExtension), nullptr,
+    m_narration->playFile(MediaType::WaveAudio, m_pages.pageFile(request().SoundPath, kSoundExtension), nullptr,
                            MMControl::Loop::Repeat);
 }
 

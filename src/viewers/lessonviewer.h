@@ -23,20 +23,20 @@ public:
     void load() override;
     void activate() override;
 
-    MMControl *narration() const { return m_mmControl1; }
-    MMControl *clip() const { return m_mmControl2; }
+    MMControl *narration() const { return m_narration; }
+    MMControl *clip() const { return m_clip; }
 
 protected:
-    void onCommand1(int index) override;
+    void onButton(int index) override;
 
 private:
     void showPage();
     void playPage();
 
-    PictureBox *m_picture1 = nullptr; // the page clip
-    PictureBox *m_picture2 = nullptr; // the page picture
-    MMControl *m_mmControl1 = nullptr;
-    MMControl *m_mmControl2 = nullptr;
+    PictureBox *m_clipBox = nullptr; // the page clip
+    PictureBox *m_pagePicture = nullptr; // the page picture
+    MMControl *m_narration = nullptr;
+    MMControl *m_clip = nullptr;
     PageStepper m_pages;
 };
 

@@ -31,9 +31,9 @@ void NarratedSlideViewer::load()
     PictureBox *picture4 = createPlainStage();
     showPicture(picture4, discPath(slidePictureTail(SlideStepper::kFirstSlide)));
 
-    m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
-    m_mmControl1->setVisible(false);
-    m_mmControl1->playFile(MediaType::WaveAudio, discPath(slideSoundTail(SlideStepper::kFirstSlide)), nullptr,
+    m_narration = createDevice(QStringLiteral("MMControl1"));
+    m_narration->setVisible(false);
+    m_narration->playFile(MediaType::WaveAudio, discPath(slideSoundTail(SlideStepper::kFirstSlide)), nullptr,
                            MMControl::Loop::Once);
 
     m_slides.start();
@@ -51,10 +51,10 @@ void NarratedSlideViewer::load()
 void NarratedSlideViewer::activate()
 {
     context().music.silenceOnActivate(BackgroundMusic::Silencer::Slides);
-    command1()->at(Previous)->hide();
+    buttons()->at(Previous)->hide();
 }
 
-void NarratedSlideViewer::onCommand1(int index)
+void NarratedSlideViewer::onButton(int index)
 {
     switch (index) {
     case Previous:
@@ -66,7 +66,7 @@ void NarratedSlideViewer::onCommand1(int index)
         showSlide();
         break;
     case Pause:
-        m_mmControl1->pause();
+        m_narration->pause();
         break;
     case Return:
         // The narration ends with the screen.
@@ -81,10 +81,10 @@ void NarratedSlideViewer::showSlide()
 {
     // Also when the number did not change: the slide's narration restarts.
     const qint16 number = m_slides.SlideNumber();
-    m_mmControl1->setFileName(discPath(slideSoundTail(number)));
+    m_narration->setFileName(discPath(slideSoundTail(number)));
     showPicture(stage(), discPath(slidePictureTail(number)));
-    m_mmControl1->close(TailPolicy::Cut);
-    m_mmControl1->openAndPlay(MMControl::Loop::Once);
+    m_narration->close(TailPolicy::Cut);
+    m_narration->openAndPlay(MMControl::Loop::Once);
 }
 
 } // namespace tuxelan

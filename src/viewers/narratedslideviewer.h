@@ -21,7 +21,7 @@ public:
     void activate() override;
 
 protected:
-    void onCommand1(int index) override;
+    void onButton(int index) override;
 
 private:
     // The picture and narration of slide `number` (1 to 4), as disc tails.
@@ -29,7 +29,7 @@ private:
     static QString slideSoundTail(qint16 number);
     void showSlide();
 
-    MMControl *m_mmControl1 = nullptr;
+    MMControl *m_narration = nullptr;
     SlideStepper m_slides;
 };
 

@@ -16,12 +16,12 @@ void PagedPictureViewer::load()
 {
     setWindowColor(QColor(128, 128, 128));
     createWallStage();
-    m_picture2 = addBox(QStringLiteral("Picture2"), centredOnStage(QSize(640, 480)));
+    m_pagePicture = addBox(QStringLiteral("Picture2"), centredOnStage(QSize(640, 480)));
 
     // The first page is shown without an existence test.
     m_pages.start();
     showPage();
-    m_picture2->show();
+    m_pagePicture->show();
 
     PictureButton *previous = addButton(PreviousPage, QStringLiteral(":\\temp\\menu\\syy.jpg"),
                                         QRect(QPoint(448, 552), kSmallButton), Cursor::Pen);
@@ -35,10 +35,10 @@ void PagedPictureViewer::load()
 void PagedPictureViewer::activate()
 {
     redrawMusicButton();
-    command1()->at(PreviousPage)->hide();
+    buttons()->at(PreviousPage)->hide();
 }
 
-void PagedPictureViewer::onCommand1(int index)
+void PagedPictureViewer::onButton(int index)
 {
     switch (index) {
     case PreviousPage:
@@ -60,7 +60,7 @@ void PagedPictureViewer::onCommand1(int index)
 void PagedPictureViewer::showPage()
 {
     // Also after a step that was taken back: the page in view is read anew.
-    showScrambled(m_picture2, m_pages.pageFile(request().PicturePath, kPictureExtension), kPictureWorkingFile);
+    showScrambled(m_pagePicture, m_pages.pageFile(request().PicturePath, kPictureExtension), kPictureWorkingFile);
 }
 
 } // namespace tuxelan

@@ -21,12 +21,12 @@ public:
 
 
 protected:
-    void onCommand1(int index) override;
+    void onButton(int index) override;
 
 private:
     void showPage();
 
-    PictureBox *m_picture2 = nullptr;
+    PictureBox *m_pagePicture = nullptr;
     PageStepper m_pages;
 };
 

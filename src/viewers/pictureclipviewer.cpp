@@ -16,18 +16,18 @@ PictureClipViewer::PictureClipViewer(ScreenContext &context) : Viewer(context, Q
 void PictureClipViewer::load()
 {
     PictureBox *picture4 = createWallStage();
-    m_picture2 = addBox(QStringLiteral("Picture2"), QRect(QPoint(0, 0), kDrawingSize));
+    m_drawing = addBox(QStringLiteral("Picture2"), QRect(QPoint(0, 0), kDrawingSize));
     // Right edge on the stage's, bottom edge on the drawing's.
-    m_picture1 = addBox(QStringLiteral("Picture1"),
-                        QRect(QPoint(picture4->width() - kClipSize.width(), m_picture2->height() - kClipSize.height()),
+    m_clipBox = addBox(QStringLiteral("Picture1"),
+                        QRect(QPoint(picture4->width() - kClipSize.width(), m_drawing->height() - kClipSize.height()),
                               kClipSize));
 
-    m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
-    m_mmControl1->setVisible(false);
-    m_mmControl1->playFile(MediaType::AviVideo, request().ClipPath, m_picture1, MMControl::Loop::Once);
+    m_clip = createDevice(QStringLiteral("MMControl1"));
+    m_clip->setVisible(false);
+    m_clip->playFile(MediaType::AviVideo, request().ClipPath, m_clipBox, MMControl::Loop::Once);
 
-    showScrambled(m_picture2, request().PicturePath, kPictureWorkingFile);
-    m_picture2->show();
+    showScrambled(m_drawing, request().PicturePath, kPictureWorkingFile);
+    m_drawing->show();
 
     addButton(Play, QStringLiteral(":\\temp\\menu\\bf.jpg"), QRect(QPoint(488, 512), kSmallButton), Cursor::Pen);
     addButton(Pause, QStringLiteral(":\\temp\\menu\\zt.jpg"), QRect(QPoint(576, 512), kSmallButton), Cursor::Pen);
@@ -40,16 +40,16 @@ void PictureClipViewer::activate()
     redrawMusicButton();
 }
 
-void PictureClipViewer::onCommand1(int index)
+void PictureClipViewer::onButton(int index)
 {
     switch (index) {
     case Play:
         // The device stays open from load: rewind and play again.
-        m_picture1->show();
-        m_mmControl1->playFromStart();
+        m_clipBox->show();
+        m_clip->playFromStart();
         break;
     case Pause:
-        m_mmControl1->pause();
+        m_clip->pause();
         break;
     case Return:
         unload();

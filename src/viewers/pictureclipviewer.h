@@ -20,16 +20,16 @@ public:
     void load() override;
     void activate() override;
 
-    MMControl *clip() const { return m_mmControl1; }
+    MMControl *clip() const { return m_clip; }
 
 
 protected:
-    void onCommand1(int index) override;
+    void onButton(int index) override;
 
 private:
-    PictureBox *m_picture1 = nullptr; // the clip
-    PictureBox *m_picture2 = nullptr; // the drawing
-    MMControl *m_mmControl1 = nullptr;
+    PictureBox *m_clipBox = nullptr; // the clip
+    PictureBox *m_drawing = nullptr; // the drawing
+    MMControl *m_clip = nullptr;
 };
 
 } // namespace tuxelan

@@ -28,7 +28,7 @@ void SinglePictureViewer::activate()
     redrawMusicButton();
 }
 
-void SinglePictureViewer::onCommand1(int index)
+void SinglePictureViewer::onButton(int index)
 {
     if (index == Return)
         unload();

@@ -18,7 +18,7 @@ public:
 
 
 protected:
-    void onCommand1(int index) override;
+    void onButton(int index) override;
 };
 
 } // namespace tuxelan

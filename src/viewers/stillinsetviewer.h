@@ -21,11 +21,11 @@ public:
 
 
 protected:
-    void onCommand1(int index) override;
+    void onButton(int index) override;
 
 private:
-    PictureBox *m_picture2 = nullptr; // the drawing
-    PictureBox *m_picture3 = nullptr; // the inset
+    PictureBox *m_drawing = nullptr; // the drawing
+    PictureBox *m_inset = nullptr; // the inset
 };
 
 } // namespace tuxelan

@@ -20,9 +20,9 @@ void SummaryViewer::load()
 
     context().music.silenceOnLoad(BackgroundMusic::Silencer::Summary);
 
-    m_mmControl1 = createDevice(QStringLiteral("MMControl1"));
-    m_mmControl1->setVisible(false);
-    m_mmControl1->playFile(MediaType::WaveAudio, request().SoundPath, nullptr, MMControl::Loop::Once);
+    m_narration = createDevice(QStringLiteral("MMControl1"));
+    m_narration->setVisible(false);
+    m_narration->playFile(MediaType::WaveAudio, request().SoundPath, nullptr, MMControl::Loop::Once);
 
     addButton(Pause, QStringLiteral(":\\temp\\menu\\zt.jpg"), QRect(QPoint(15, 560), kSmallButton), Cursor::Pen);
     addButton(Return, QStringLiteral(":\\temp\\menu\\fhup.jpg"), QRect(QPoint(719, 560), kSmallButton), Cursor::Pen);
@@ -33,11 +33,11 @@ void SummaryViewer::activate()
     context().music.silenceOnActivate(BackgroundMusic::Silencer::Summary);
 }
 
-void SummaryViewer::onCommand1(int index)
+void SummaryViewer::onButton(int index)
 {
     switch (index) {
     case Pause:
-        m_mmControl1->pause();
+        m_narration->pause();
         break;
     case Return:
         // The narration ends with the screen.

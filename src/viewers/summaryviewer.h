@@ -19,10 +19,10 @@ public:
     void activate() override;
 
 protected:
-    void onCommand1(int index) override;
+    void onButton(int index) override;
 
 private:
-    MMControl *m_mmControl1 = nullptr;
+    MMControl *m_narration = nullptr;
 };
 
 } // namespace tuxelan

@@ -47,11 +47,11 @@ QRect Viewer::centredOnStage(QSize size) const
 
 PictureButton *Viewer::addButton(int index, const QString &pictureTail, const QRect &place, Cursor cursor)
 {
-    if (!m_command1) {
-        m_command1 = createButtons(QStringLiteral("Command1"));
-        connect(m_command1, &ButtonArray::clicked, this, &Viewer::onCommand1);
+    if (!m_buttons) {
+        m_buttons = createButtons(QStringLiteral("Command1"));
+        connect(m_buttons, &ButtonArray::clicked, this, &Viewer::onButton);
     }
-    PictureButton *button = m_command1->add(index, stage(), place);
+    PictureButton *button = m_buttons->add(index, stage(), place);
     button->loadPicture(context().files, discPath(pictureTail));
     if (cursor == Cursor::Pen)
         button->setCursor(penCursor());
@@ -60,18 +60,18 @@ PictureButton *Viewer::addButton(int index, const QString &pictureTail, const QR
 
 PictureButton *Viewer::createMusicButton(QPoint place)
 {
-    m_command3 = new PictureButton(stage());
-    m_command3->setObjectName(QStringLiteral("Command3"));
-    m_command3->setGeometry(QRect(place, QSize(25, 25)));
-    m_command3->setCursor(penCursor());
-    connect(m_command3, &QAbstractButton::clicked, this, [this] { context().music.toggle(*m_command3); });
-    return m_command3;
+    m_musicButton = new PictureButton(stage());
+    m_musicButton->setObjectName(QStringLiteral("Command3"));
+    m_musicButton->setGeometry(QRect(place, QSize(25, 25)));
+    m_musicButton->setCursor(penCursor());
+    connect(m_musicButton, &QAbstractButton::clicked, this, [this] { context().music.toggle(*m_musicButton); });
+    return m_musicButton;
 }
 
 void Viewer::redrawMusicButton()
 {
-    if (m_command3)
-        context().music.redrawButton(*m_command3);
+    if (m_musicButton)
+        context().music.redrawButton(*m_musicButton);
 }
 
 bool Viewer::showScrambled(PictureBox *box, const QString &source, const QString &workingFile)

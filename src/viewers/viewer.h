@@ -17,13 +17,13 @@ class PictureButton;
 // of the viewers that have one, and pictures shown through a working file.
 //
 // A viewer builds itself in load() from these pieces, in the order its own
-// handlers give, and serves its buttons in onCommand1().
+// handlers give, and serves its buttons in onButton().
 class Viewer : public Screen {
     Q_OBJECT
 public:
-    ButtonArray *command1() const { return m_command1; }
+    ButtonArray *buttons() const { return m_buttons; }
     // Command3, on the viewers with a music button; nullptr on the others.
-    PictureButton *musicButton() const { return m_command3; }
+    PictureButton *musicButton() const { return m_musicButton; }
 
     // Disc pictures most viewers share.
     static const QString kWallTail;   // the stage's background
@@ -36,7 +36,7 @@ protected:
     Viewer(ScreenContext &context, QString name);
 
     // Click on Command1(index); an index without a button does nothing.
-    virtual void onCommand1(int index) = 0;
+    virtual void onButton(int index) = 0;
 
     // The stage with the default one-line border: empty, or with the wall picture.
     PictureBox *createPlainStage();
@@ -68,8 +68,8 @@ protected:
     const ViewerRequest &request() const { return context().request; }
 
 private:
-    ButtonArray *m_command1 = nullptr;
-    PictureButton *m_command3 = nullptr;
+    ButtonArray *m_buttons = nullptr;
+    PictureButton *m_musicButton = nullptr;
 };
 
 } // namespace tuxelan

@@ -212,10 +212,10 @@ inline MMControl *deviceOf(Screen *screen, const QString &name)
 inline PictureButton *returnButton(Screen *screen)
 {
     auto *viewer = qobject_cast<Viewer *>(screen);
-    if (!viewer || !viewer->command1())
+    if (!viewer || !viewer->buttons())
         return nullptr;
-    for (int index : viewer->command1()->indexes()) {
-        PictureButton *button = viewer->command1()->at(index);
+    for (int index : viewer->buttons()->indexes()) {
+        PictureButton *button = viewer->buttons()->at(index);
         const QString picture = button->picturePath().toLower();
         if (picture.endsWith(QLatin1String("\\menu\\fh.jpg")) || picture.endsWith(QLatin1String("\\menu\\fhup.jpg")))
             return button;

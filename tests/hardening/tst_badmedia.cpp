@@ -345,7 +345,7 @@ void TestBadMedia::damagedFileLeavesTheScreenWorking()
                               : nullptr;
     QVERIFY(!row.box || box);
     auto *page = qobject_cast<SectionPage *>(screen);
-    PictureButton *thumbnail = page ? buttonShowing(page->command1(), file) : nullptr;
+    PictureButton *thumbnail = page ? buttonShowing(page->buttons(), file) : nullptr;
     QVERIFY(row.by != ShownBy::SectionPage || thumbnail);
     QPointer<MMControl> device = row.device ? deviceOf(screen, QLatin1String(row.device)) : nullptr;
     QVERIFY(!row.device || device);
@@ -366,7 +366,7 @@ void TestBadMedia::damagedFileLeavesTheScreenWorking()
         QCOMPARE(device->mode(), mode);
     QCOMPARE(course.top(), screenName);
     if (kind == Kind::Cursor)
-        QCOMPARE(course.mainMenu->command1()->at(0)->cursor().shape(),
+        QCOMPARE(course.mainMenu->buttons()->at(0)->cursor().shape(),
                  expected == Outcome::Shown ? Qt::BitmapCursor : Qt::ArrowCursor);
     else if (kind == Kind::Avi)
         QCOMPARE(!box->videoFrame().isNull(), expected == Outcome::Shown);
@@ -377,7 +377,7 @@ void TestBadMedia::damagedFileLeavesTheScreenWorking()
 
     // Its buttons still work.
     if (row.by == ShownBy::MainMenu) {
-        course.mainMenu->command1()->click(0);
+        course.mainMenu->buttons()->click(0);
         auto *chapter = qobject_cast<ChapterMenu *>(course.window.top());
         QVERIFY(chapter);
         chapter->backButton()->click();
@@ -509,7 +509,7 @@ void TestBadMedia::unwritableDriveLeavesBoxesEmpty()
     };
     checkBoxes(QStringLiteral("after opening"));
     for (int index : presses) {
-        viewer->command1()->click(index);
+        viewer->buttons()->click(index);
         checkBoxes(QStringLiteral("after button %1").arg(index));
     }
     runEvents(kAfterMs);

@@ -169,13 +169,13 @@ void TestSoak::fiveWalksOverTheCourse()
     for (int round = 1; round <= kRounds; ++round) {
         const int itemsBefore = items;
         for (int chapter = 1; chapter <= 8; ++chapter) {
-            course.mainMenu->command1()->click(chapter - 1);
+            course.mainMenu->buttons()->click(chapter - 1);
             auto *menu = qobject_cast<ChapterMenu *>(course.window.top());
             QVERIFY(menu);
             const QList<catalog::Button> &entries = catalog::chapterMenu(chapter).buttons;
             for (int i = 0; i < entries.size(); ++i) {
                 const QString where = QStringLiteral("round %1, %2 entry %3").arg(round).arg(menu->name()).arg(i);
-                menu->command1()->click(i);
+                menu->buttons()->click(i);
                 if (entries.at(i).opens.target != catalog::Target::SectionPage) {
                     visitViewer(menu, entries.at(i).opens.target, where);
                     if (QTest::currentTestFailed())
@@ -186,7 +186,7 @@ void TestSoak::fiveWalksOverTheCourse()
                 QVERIFY2(page, qPrintable(where));
                 const QList<catalog::Button> &pageItems = catalog::sectionPage(page->name())->buttons;
                 for (int k = 0; k < pageItems.size(); ++k) {
-                    page->command1()->click(k);
+                    page->buttons()->click(k);
                     visitViewer(page, pageItems.at(k).opens.target,
                                 QStringLiteral("round %1, %2 item %3").arg(round).arg(page->name()).arg(k));
                     if (QTest::currentTestFailed())
@@ -227,7 +227,7 @@ void TestSoak::fiveWalksOverTheCourse()
     QCOMPARE(entriesOf(course.workDir.path()), expectedNames);
 
     // The exit sequence, as a user ends the program: Exit, then a click on the picture.
-    course.mainMenu->command1()->click(8);
+    course.mainMenu->buttons()->click(8);
     Screen *exitScreen = course.window.top();
     QCOMPARE(course.top(), QStringLiteral("FrmEnd"));
     runEvents(kPlayMs);

@@ -127,26 +127,26 @@ void TestPages::everyMenuAndPageOpensAndGoesBack()
     const QPoint stageAt((screen.width() - 800) / 2, (screen.height() - 600) / 2);
     int pagesSeen = 0;
     for (int chapter = 1; chapter <= 8; ++chapter) {
-        walk.mainMenu->command1()->click(chapter - 1);
+        walk.mainMenu->buttons()->click(chapter - 1);
         const QString menuName = QStringLiteral("Frm%1").arg(chapter, 2, 10, QLatin1Char('0'));
         QCOMPARE(walk.top(), menuName);
         auto *menu = qobject_cast<ChapterMenu *>(walk.window.top());
         QVERIFY(menu);
         QCOMPARE(onScreen(walk, menu->stage()), QRect(stageAt, QSize(800, 600)));
-        QCOMPARE(menu->command1()->count(), catalog::chapterMenu(chapter).buttons.size());
+        QCOMPARE(menu->buttons()->count(), catalog::chapterMenu(chapter).buttons.size());
         QVERIFY2(walk.unlisted().isEmpty(), qPrintable(menuName));
 
         const auto &entries = catalog::chapterMenu(chapter).buttons;
         for (int i = 0; i < entries.size(); ++i) {
             if (entries.at(i).opens.target != catalog::Target::SectionPage)
                 continue;
-            menu->command1()->click(i);
+            menu->buttons()->click(i);
             QCOMPARE(walk.top(), entries.at(i).opens.page);
             auto *page = qobject_cast<SectionPage *>(walk.window.top());
             QVERIFY(page);
             QVERIFY2(page->stage()->hasPicture(), qPrintable(page->name()));
-            for (int k : page->command1()->indexes())
-                QVERIFY2(!page->command1()->at(k)->picture().isNull(),
+            for (int k : page->buttons()->indexes())
+                QVERIFY2(!page->buttons()->at(k)->picture().isNull(),
                          qPrintable(QStringLiteral("%1 button %2").arg(page->name()).arg(k)));
             const QStringList unlisted = walk.unlisted();
             QVERIFY2(unlisted.isEmpty(), qPrintable(page->name() + QStringLiteral(": ") + unlisted.join(QLatin1Char(' '))));
@@ -194,19 +194,19 @@ void TestPages::placesFromTheLayouts()
         Walk walk(screen);
         const QPoint stageAt((screen.width() - 800) / 2, (screen.height() - 600) / 2);
         const int chapter = page.mid(3, 2).toInt();
-        walk.mainMenu->command1()->click(chapter - 1);
+        walk.mainMenu->buttons()->click(chapter - 1);
         auto *menu = qobject_cast<ChapterMenu *>(walk.window.top());
         QVERIFY(menu);
         const auto &entries = catalog::chapterMenu(chapter).buttons;
         for (int i = 0; i < entries.size(); ++i)
             if (entries.at(i).opens.page == page)
-                menu->command1()->click(i);
+                menu->buttons()->click(i);
         auto *shown = qobject_cast<SectionPage *>(walk.window.top());
         QVERIFY(shown);
         QCOMPARE(shown->name(), page);
         QWidget *widget = button == -1 ? static_cast<QWidget *>(shown->backButton())
                           : button == -2 ? static_cast<QWidget *>(shown->musicButton())
-                                         : shown->command1()->at(button);
+                                         : shown->buttons()->at(button);
         QVERIFY(widget);
         QCOMPARE(onScreen(walk, widget), place.translated(stageAt));
     }
@@ -232,12 +232,12 @@ void TestPages::previewFlashesWithinOneEvent()
     for (const QSize screen : {QSize(800, 600), QSize(1024, 768)}) {
         Walk walk(screen);
         const int chapter = page.mid(3, 2).toInt();
-        walk.mainMenu->command1()->click(chapter - 1);
+        walk.mainMenu->buttons()->click(chapter - 1);
         auto *menu = qobject_cast<ChapterMenu *>(walk.window.top());
         const auto &entries = catalog::chapterMenu(chapter).buttons;
         for (int i = 0; i < entries.size(); ++i)
             if (entries.at(i).opens.page == page)
-                menu->command1()->click(i);
+                menu->buttons()->click(i);
         auto *shown = qobject_cast<SectionPage *>(walk.window.top());
         QVERIFY(shown);
         PictureBox *box = shown->previewBox();
@@ -254,7 +254,7 @@ void TestPages::previewFlashesWithinOneEvent()
             visibleWithPicture = box->isVisible() && box->hasPicture();
         };
         QMouseEvent move(QEvent::MouseMove, QPointF(12, 12), QPointF(12, 12), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(shown->command1()->at(button), &move);
+        QCoreApplication::sendEvent(shown->buttons()->at(button), &move);
         QVERIFY(!flashed.isEmpty());
         QCOMPARE(flashed.last(), preview);
         QVERIFY(visibleWithPicture);
@@ -266,11 +266,11 @@ void TestPages::previewFlashesWithinOneEvent()
 void TestPages::musicStateAcrossLevels()
 {
     Walk walk(QSize(800, 600));
-    walk.mainMenu->command1()->click(2); // chapter 3
+    walk.mainMenu->buttons()->click(2); // chapter 3
     auto *menu = qobject_cast<ChapterMenu *>(walk.window.top());
     QVERIFY(menu);
     QCOMPARE(menu->musicButton()->picturePath(), QStringLiteral("d:\\temp\\menu\\nyin.jpg"));
-    menu->command1()->click(1); // Frm0302
+    menu->buttons()->click(1); // Frm0302
     auto *page = qobject_cast<SectionPage *>(walk.window.top());
     QVERIFY(page);
     walk.media.clearLog();
@@ -283,11 +283,11 @@ void TestPages::musicStateAcrossLevels()
     page->backButton()->click();
     QCOMPARE(menu->musicButton()->picturePath(), QStringLiteral("d:\\temp\\menu\\yin.jpg"));
     menu->backButton()->click();
-    QCOMPARE(walk.mainMenu->command2()->at(0)->picturePath(), QStringLiteral("d:\\temp\\menu\\yin.jpg"));
+    QCOMPARE(walk.mainMenu->musicButtons()->at(0)->picturePath(), QStringLiteral("d:\\temp\\menu\\yin.jpg"));
     // Back never touches the music.
     QCOMPARE(walk.media.lines(), QStringList{"FrmMain.MMControl1: close"});
     // Switched on again from the chapter menu, it starts from the beginning.
-    walk.mainMenu->command1()->click(2);
+    walk.mainMenu->buttons()->click(2);
     menu = qobject_cast<ChapterMenu *>(walk.window.top());
     menu->musicButton()->click();
     QCOMPARE(walk.state.MusicOn, kTrue);

@@ -197,21 +197,21 @@ void TestShellScreens::mainMenuStartsTheMusic()
     QVERIFY(menu->musicDevice()->notify());
     QVERIFY(!menu->musicDevice()->isVisible());
     // Activation drew the music button from the flag.
-    QCOMPARE(menu->command2()->at(0)->picturePath(), QStringLiteral("d:\\temp\\menu\\nyin.jpg"));
-    QCOMPARE(menu->command2()->at(0)->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(menu->musicButtons()->at(0)->picturePath(), QStringLiteral("d:\\temp\\menu\\nyin.jpg"));
+    QCOMPARE(menu->musicButtons()->at(0)->cursor().shape(), Qt::ArrowCursor);
     // Nine picture buttons, 56 pixels apart, and the exit button.
-    QCOMPARE(menu->command1()->count(), 9);
-    QCOMPARE(menu->command1()->at(0)->geometry(), QRect(233, 48, 333, 33));
-    QCOMPARE(menu->command1()->at(7)->geometry(), QRect(233, 440, 333, 33));
-    QCOMPARE(menu->command1()->at(8)->geometry(), QRect(370, 504, 61, 33));
-    QCOMPARE(menu->command1()->at(8)->picturePath(), QStringLiteral("d:\\temp\\menu\\main\\9up.jpg"));
-    QCOMPARE(menu->command2()->at(0)->geometry(), QRect(744, 552, 25, 25));
+    QCOMPARE(menu->buttons()->count(), 9);
+    QCOMPARE(menu->buttons()->at(0)->geometry(), QRect(233, 48, 333, 33));
+    QCOMPARE(menu->buttons()->at(7)->geometry(), QRect(233, 440, 333, 33));
+    QCOMPARE(menu->buttons()->at(8)->geometry(), QRect(370, 504, 61, 33));
+    QCOMPARE(menu->buttons()->at(8)->picturePath(), QStringLiteral("d:\\temp\\menu\\main\\9up.jpg"));
+    QCOMPARE(menu->musicButtons()->at(0)->geometry(), QRect(744, 552, 25, 25));
     QCOMPARE(menu->stage()->mapTo(&f.window, QPoint(0, 0)), QPoint(112, 84));
     QVERIFY(menu->stage()->hasPicture());
     // Clicks on indexes without a button do nothing.
     f.media.clearLog();
-    menu->command1()->click(9);
-    menu->command1()->click(-1);
+    menu->buttons()->click(9);
+    menu->buttons()->click(-1);
     QCOMPARE(f.media.lines(), QStringList{});
     QCOMPARE(topName(f), QStringLiteral("FrmMain"));
 }
@@ -246,7 +246,7 @@ void TestShellScreens::toggleSendsCommandsThenPictureThenFlag()
                             .arg(f.media.log().size())
                             .arg(f.state.MusicOn));
     };
-    PictureButton *button = menu->command2()->at(0);
+    PictureButton *button = menu->musicButtons()->at(0);
     click(button);
     QCOMPARE(f.state.MusicOn, kFalse);
     QCOMPARE(button->picturePath(), QStringLiteral("d:\\temp\\menu\\yin.jpg"));
@@ -290,7 +290,7 @@ void TestShellScreens::wrongDiscShowsTheExitPictureAndEnds()
     MainMenu *menu = showMainMenu(f);
     f.media.clearLog();
 
-    menu->command1()->click(button);
+    menu->buttons()->click(button);
     QCOMPARE(f.request.PicturePath, exitPicture);
     QCOMPARE(topName(f), QStringLiteral("FrmEnd"));
     Screen *end = f.window.top();
@@ -324,7 +324,7 @@ void TestShellScreens::exitSequenceDeletesTheWorkingFilesInOrder()
     };
     f.media.clearLog();
 
-    menu->command1()->click(8);
+    menu->buttons()->click(8);
     QCOMPARE(f.media.lines().first(), QStringLiteral("FrmMain.MMControl1: close"));
     QCOMPARE(f.state.MusicOn, kTrue); // the exit does not touch the flag
     QCOMPARE(f.request.PicturePath, QStringLiteral("c:\\end.bmp"));
@@ -346,7 +346,7 @@ void TestShellScreens::exitSequenceWithNoWorkingFiles()
     ScreenFixture f;
     f.disc->remove({QStringLiteral("temp"), QStringLiteral("map"), QStringLiteral("end.song")});
     MainMenu *menu = showMainMenu(f);
-    menu->command1()->click(8);
+    menu->buttons()->click(8);
     Screen *end = f.window.top();
     QVERIFY(!end->stage()->hasPicture()); // nothing to show, the screen still waits
     click(end->stage());

@@ -169,7 +169,7 @@ PictureBox *ViewerFixture::box(const QString &name) const
 PictureButton *ViewerFixture::button(int index) const
 {
     Viewer *top = viewer();
-    return top && top->command1() ? top->command1()->at(index) : nullptr;
+    return top && top->buttons() ? top->buttons()->at(index) : nullptr;
 }
 
 bool ViewerFixture::press(int index)
@@ -192,9 +192,9 @@ QStringList ViewerFixture::shownParts() const
             parts.append(box->objectName());
     parts.sort();
     QStringList buttons;
-    for (int index : top->command1()->indexes())
-        if (!top->command1()->at(index)->isHidden())
-            buttons.append(top->command1()->at(index)->objectName());
+    for (int index : top->buttons()->indexes())
+        if (!top->buttons()->at(index)->isHidden())
+            buttons.append(top->buttons()->at(index)->objectName());
     return parts + buttons;
 }
 
@@ -213,7 +213,7 @@ void ViewerFixture::settle()
 
 QString ViewerFixture::menuMusicPicture() const
 {
-    return menu->command2()->at(0)->picturePath().mid(1);
+    return menu->musicButtons()->at(0)->picturePath().mid(1);
 }
 
 } // namespace tuxelan::testing

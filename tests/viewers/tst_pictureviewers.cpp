@@ -62,7 +62,7 @@ void TestPictureViewers::musicButton()
     QFETCH(bool, musicOn);
     ViewerFixture f;
     if (!musicOn)
-        QTest::mouseClick(f.menu->command2()->at(0), Qt::LeftButton);
+        QTest::mouseClick(f.menu->musicButtons()->at(0), Qt::LeftButton);
     f.media.clearLog();
     Viewer *viewer = f.openExample(Target(target));
     QVERIFY(viewer);

@@ -95,7 +95,7 @@ void TestSoundViewers::silencesTheMusicAndLeavesItOff()
     QFETCH(bool, musicStaysOpen);
     ViewerFixture f;
     if (QByteArray(QTest::currentDataTag()).endsWith("already off")) {
-        QTest::mouseClick(f.menu->command2()->at(0), Qt::LeftButton);
+        QTest::mouseClick(f.menu->musicButtons()->at(0), Qt::LeftButton);
         QCOMPARE(f.state.MusicOn, kFalse);
         f.media.clearLog();
     }

@@ -218,12 +218,12 @@ void TestViewerScreens::returnButton()
 
     // Indexes without a button do nothing.
     f.media.clearLog();
-    viewer->command1()->click(9);
-    viewer->command1()->click(-1);
+    viewer->buttons()->click(9);
+    viewer->buttons()->click(-1);
     if (target == int(Target::SinglePicture)) {
-        QCOMPARE(viewer->command1()->indexes(), QList<int>{3});
+        QCOMPARE(viewer->buttons()->indexes(), QList<int>{3});
         for (int missing : {0, 1, 2})
-            viewer->command1()->click(missing);
+            viewer->buttons()->click(missing);
     }
     QVERIFY(!viewer->isUnloaded());
     QCOMPARE(f.media.lines(), QStringList{});
