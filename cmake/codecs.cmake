@@ -10,7 +10,9 @@
 # leaves what a disc's files can reach to these decoders and two demuxers.
 #
 # Without the source, the module links the system's libraries, as the tests and
-# benchmarks that play media in-process always do (`tuxelan_media`).
+# benchmarks that play media in-process always do (`tuxelan_media`), and CMake warns.
+# TUXELAN_CODECS_DEBIAN_VERSION is the version of Debian's source package the codecs
+# are built from (empty without it), for the package's Built-Using.
 
 set(TUXELAN_FFMPEG_SOURCE "" CACHE PATH
   "FFmpeg's source, to build the media module's codecs from (default: third_party/ffmpeg when it is there)")
@@ -33,9 +35,11 @@ set(TUXELAN_PARSERS mpeg4video h264 mpegvideo mpegaudio mjpeg h263 vc1 gsm)
 
 add_library(tuxelan_codecs INTERFACE)
 
+set(TUXELAN_CODECS_DEBIAN_VERSION "")
 if(NOT TUXELAN_FFMPEG_SOURCE)
-  message(STATUS "The media module links the system's FFmpeg libraries "
-                 "(scripts/ffmpeg-source fetches the source to build its own codecs from)")
+  message(WARNING "FFmpeg's source is not in third_party/ffmpeg: the media module links the "
+                  "system's FFmpeg libraries, which cost the program about 20 MB more memory. "
+                  "scripts/ffmpeg-source fetches the source (or set TUXELAN_FFMPEG_SOURCE).")
   target_link_libraries(tuxelan_codecs INTERFACE PkgConfig::FFMPEG)
   return()
 endif()
@@ -51,6 +55,17 @@ if(NOT source_major STREQUAL system_major)
                       "the system's headers are libavcodec ${system_major}: run scripts/ffmpeg-source")
 endif()
 message(STATUS "The media module's codecs are built from ${TUXELAN_FFMPEG_SOURCE}")
+
+# The source's version: Debian's, which scripts/ffmpeg-source writes beside the source it
+# fetched, else FFmpeg's own. A new one configures again (the notice below names it) and
+# builds the codecs afresh, and the module is linked again with them.
+set(source_stamp ${TUXELAN_FFMPEG_SOURCE}/.debian-version)
+if(EXISTS ${source_stamp})
+  file(STRINGS ${source_stamp} TUXELAN_CODECS_DEBIAN_VERSION LIMIT_COUNT 1)
+else()
+  set(source_stamp ${TUXELAN_FFMPEG_SOURCE}/RELEASE)
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source_stamp})
 
 list(JOIN TUXELAN_VIDEO_DECODERS "," video_decoders)
 list(JOIN TUXELAN_AUDIO_DECODERS "," audio_decoders)
@@ -87,6 +102,14 @@ ExternalProject_Add(codecs_build
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${archives}
   LOG_CONFIGURE ON LOG_BUILD ON LOG_OUTPUT_ON_FAILURE ON)
+# Files unpacked from a new source keep the archive's times, which can be older than the
+# objects built from the last one: so the build directory and the archives go first.
+ExternalProject_Add_Step(codecs_build fresh
+  COMMAND ${CMAKE_COMMAND} -E rm -rf <BINARY_DIR> ${archives}
+  COMMAND ${CMAKE_COMMAND} -E make_directory <BINARY_DIR>
+  DEPENDEES patch DEPENDERS configure
+  DEPENDS ${source_stamp}
+  COMMENT "Building the media module's codecs afresh from FFmpeg's source")
 
 file(MAKE_DIRECTORY ${prefix}/include)
 add_dependencies(tuxelan_codecs codecs_build)
@@ -100,9 +123,8 @@ target_link_options(tuxelan_codecs INTERFACE "LINKER:--exclude-libs,ALL")
 # source they were built from and how, go with the program.
 include(GNUInstallDirs)
 set(source_version "")
-if(EXISTS ${TUXELAN_FFMPEG_SOURCE}/.debian-version)
-  file(STRINGS ${TUXELAN_FFMPEG_SOURCE}/.debian-version source_version LIMIT_COUNT 1)
-  set(source_version " (Debian's source package ffmpeg ${source_version})")
+if(TUXELAN_CODECS_DEBIAN_VERSION)
+  set(source_version " (Debian's source package ffmpeg ${TUXELAN_CODECS_DEBIAN_VERSION})")
 endif()
 file(STRINGS ${TUXELAN_FFMPEG_SOURCE}/RELEASE ffmpeg_release LIMIT_COUNT 1)
 file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/codecs-notice.txt CONTENT [[
