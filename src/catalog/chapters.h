@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalog/catalog.h"
+#include "catalog/tables.h"
 
 #include <QList>
 #include <QPoint>
