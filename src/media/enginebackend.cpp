@@ -45,7 +45,7 @@ private:
 } // namespace
 
 EngineBackend::EngineBackend(Loader load)
-    : m_load(std::move(load)), m_receiver(std::make_unique<CallInbox>()), m_link(std::make_shared<Link>(Link{this}))
+    : m_load(std::move(load)), m_receiver(std::make_unique<CallInbox>()), m_link(std::make_shared<Link>(Link{static_cast<WorkerHost *>(this)}))
 {
 }
 
@@ -154,7 +154,7 @@ std::unique_ptr<MediaPlayer> EngineBackend::createPlayer(const QString &deviceNa
 std::shared_ptr<MediaDeviceWorker> EngineBackend::startWorker(const QString &deviceName)
 {
     joinFinished();
-    auto worker = std::make_shared<MediaDeviceWorker>(*this, deviceName);
+    auto worker = std::make_shared<MediaDeviceWorker>(static_cast<WorkerHost &>(*this), deviceName);
     m_workers.push_back(worker);
     return worker;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/mediaplayer.h"
+#include "media/workerhost.h"
 
 #include <QString>
 
@@ -35,7 +36,7 @@ class MediaEngineFactory;
 // Nothing deletes itself: a closed worker ends its thread and the host joins it.
 //
 // Made and used on the user-interface thread, with a QCoreApplication.
-class EngineBackend : public MediaBackend {
+class EngineBackend : public MediaBackend, private WorkerHost {
 public:
     struct Loaded {
         // Makes the engine factory, on the loading thread; empty when the load failed.
@@ -80,22 +81,11 @@ public:
     int runningWorkers();
 
 private:
-    friend class EnginePlayer;
-    friend class MediaDeviceWorker;
-    // What a handle holds of its host: null once the host is gone.
-    struct Link {
-        EngineBackend *host;
-    };
-
-    // For a handle, on open.
-    std::shared_ptr<MediaDeviceWorker> startWorker(const QString &deviceName);
-    // On a worker's thread: the engine factory once the load has settled (null when it
-    // failed), or null at once when `abort` is set.
-    MediaEngineFactory *waitForEngines(const std::atomic_bool &abort);
-    // A worker's abort was set: let it stop waiting.
-    void wakeWaiters();
-    // On a worker's thread, as it ends: it is joined soon after.
-    void workerEnded();
+    // WorkerHost, for the handles and their workers.
+    std::shared_ptr<MediaDeviceWorker> startWorker(const QString &deviceName) override;
+    MediaEngineFactory *waitForEngines(const std::atomic_bool &abort) override;
+    void wakeWaiters() override;
+    void workerEnded() override;
     void settle(Loaded loaded);
     void joinFinished();
 

@@ -57,7 +57,7 @@ private:
     CallInbox *m_inbox;
 };
 
-EnginePlayer::EnginePlayer(std::shared_ptr<EngineBackend::Link> host, QString deviceName)
+EnginePlayer::EnginePlayer(std::shared_ptr<WorkerHost::Link> host, QString deviceName)
     : m_host(std::move(host)), m_deviceName(std::move(deviceName)), m_inbox(std::make_unique<CallInbox>())
 {
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "media/enginebackend.h"
 #include "media/mediaplayer.h"
+#include "media/workerhost.h"
 
 #include <QImage>
 #include <QPointer>
@@ -23,7 +23,7 @@ struct MediaCommand;
 class EnginePlayer : public MediaPlayer {
     Q_OBJECT
 public:
-    EnginePlayer(std::shared_ptr<EngineBackend::Link> host, QString deviceName);
+    EnginePlayer(std::shared_ptr<WorkerHost::Link> host, QString deviceName);
     // As close(TailPolicy::Cut).
     ~EnginePlayer() override;
 
@@ -45,7 +45,7 @@ private:
     void stopWorker(TailPolicy tail);
 
     // Names the host while it is alive.
-    std::shared_ptr<EngineBackend::Link> m_host;
+    std::shared_ptr<WorkerHost::Link> m_host;
     QString m_deviceName;
     State m_state = State::Idle;
     VideoDisplayRef m_display;

@@ -1,7 +1,7 @@
 #include "media/mediadeviceworker.h"
 
 #include "media/callinbox.h"
-#include "media/enginebackend.h"
+#include "media/workerhost.h"
 #include "media/mediaengine.h"
 
 #include <QEventLoop>
@@ -11,7 +11,7 @@
 
 namespace tuxelan {
 
-MediaDeviceWorker::MediaDeviceWorker(EngineBackend &host, QString deviceName)
+MediaDeviceWorker::MediaDeviceWorker(WorkerHost &host, QString deviceName)
     : m_host(host), m_deviceName(std::move(deviceName))
 {
 }

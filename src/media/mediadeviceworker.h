@@ -16,7 +16,7 @@ namespace tuxelan {
 class CallInbox;
 class MediaEngine;
 class MediaEngineEvents;
-class EngineBackend;
+class WorkerHost;
 
 // A command from a device's handle to its engine.
 struct MediaCommand {
@@ -41,7 +41,7 @@ struct MediaCommand {
 // this thread. Owned by the host, which joins it; the handle only posts to it.
 class MediaDeviceWorker {
 public:
-    MediaDeviceWorker(EngineBackend &host, QString deviceName);
+    MediaDeviceWorker(WorkerHost &host, QString deviceName);
     // Closes the worker (TailPolicy::Cut) and joins its thread.
     ~MediaDeviceWorker();
     MediaDeviceWorker(const MediaDeviceWorker &) = delete;
@@ -66,7 +66,7 @@ private:
     void carryOut();
     void execute(MediaCommand &command);
 
-    EngineBackend &m_host;
+    WorkerHost &m_host;
     QString m_deviceName;
     std::shared_ptr<MediaEngineEvents> m_events;
     std::shared_ptr<std::atomic_bool> m_abort = std::make_shared<std::atomic_bool>(false);
