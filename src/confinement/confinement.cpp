@@ -9,6 +9,7 @@
 #include <linux/landlock.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -37,8 +38,42 @@ constexpr std::uint64_t kIoctlDev = 1ULL << 15;         // ABI 5: ioctl on devic
 // The rights that apply to a file as opposed to a directory.
 constexpr std::uint64_t kFileRights = kExecute | kWriteFile | kReadFile | kTruncate | kIoctlDev;
 
+// ABI 4: TCP. ABI 6: scopes.
+constexpr std::uint64_t kBindTcp = 1ULL << 0;
+constexpr std::uint64_t kConnectTcp = 1ULL << 1;
+constexpr std::uint64_t kScopeAbstractUnixSocket = 1ULL << 0;
+constexpr std::uint64_t kScopeSignal = 1ULL << 1;
+
 // ABI 8: the rules are applied to every thread of the process, not the caller alone.
 constexpr std::uint32_t kRestrictAllThreads = 1U << 3;
+
+// The rule set's attributes as later kernels take them; the system's header may
+// know only the first field. The kernel is given the size its ABI version reads.
+struct RulesetAttributes {
+    std::uint64_t handledAccessFs = 0;
+    std::uint64_t handledAccessNet = 0; // ABI 4
+    std::uint64_t scoped = 0;           // ABI 6
+};
+
+std::size_t attributesSize(int abi)
+{
+    if (abi >= 6)
+        return sizeof(RulesetAttributes);
+    if (abi >= 4)
+        return offsetof(RulesetAttributes, scoped);
+    return offsetof(RulesetAttributes, handledAccessNet);
+}
+
+// Whether the sound server or the display is named as a TCP address, which a
+// refusal of TCP connections would cut off when the program reconnects.
+bool reachesServersOverTcp(const QProcessEnvironment &environment)
+{
+    const QString pulse = environment.value(QStringLiteral("PULSE_SERVER"));
+    const QString display = environment.value(QStringLiteral("DISPLAY"));
+    return pulse.contains(QLatin1String("tcp")) || (!display.isEmpty() && !display.startsWith(QLatin1Char(':'))
+                                                    && !display.startsWith(QLatin1Char('/'))
+                                                    && !display.startsWith(QLatin1String("unix")));
+}
 
 std::uint64_t handledRights(int abi)
 {
@@ -88,6 +123,7 @@ Rules programRules(const QStringList &discs, const QString &driveC, const QStrin
 {
     Rules rules;
     const QProcessEnvironment &environment = machine.environment;
+    rules.denyTcp = !reachesServersOverTcp(environment);
     const QString home = machine.home;
     auto readOnly = [&](const QString &path) { addExisting(rules.readOnly, path); };
 
@@ -182,9 +218,13 @@ Outcome apply(const Rules &rules)
         return outcome;
     };
 
-    landlock_ruleset_attr attributes {};
-    attributes.handled_access_fs = handled;
-    const int ruleset = int(::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0));
+    RulesetAttributes attributes;
+    attributes.handledAccessFs = handled;
+    if (outcome.abi >= 4 && rules.denyTcp)
+        attributes.handledAccessNet = kBindTcp | kConnectTcp; // no rule allows any port
+    if (outcome.abi >= 6 && rules.scopeSocketsAndSignals)
+        attributes.scoped = kScopeAbstractUnixSocket | kScopeSignal;
+    const int ruleset = int(::syscall(SYS_landlock_create_ruleset, &attributes, attributesSize(outcome.abi), 0));
     if (ruleset < 0)
         return fail("creating the rule set");
 
@@ -208,31 +248,22 @@ Outcome apply(const Rules &rules)
         ::close(fd);
         return ok;
     };
-    for (const QString &path : rules.readOnly)
-        if (!allow(path, read)) {
-            ::close(ruleset);
-            return fail("allowing a directory to be read");
-        }
+    // A path Landlock takes no rule for is left out, with the rest still holding;
+    // without drive c: the course cannot show its pictures, so that one fails it.
+    auto allowOrSkip = [&](const QStringList &paths, std::uint64_t rights) {
+        for (const QString &path : paths)
+            if (!allow(path, rights))
+                outcome.skipped.append(QStringLiteral("%1 (%2)").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    };
+    allowOrSkip(rules.readOnly, read);
     for (const QString &path : rules.readWrite)
         if (!allow(path, readWrite)) {
             ::close(ruleset);
             return fail("allowing drive c: to be written");
         }
-    for (const QString &path : rules.devices)
-        if (!allow(path, device)) {
-            ::close(ruleset);
-            return fail("allowing a device to be read");
-        }
-    for (const QString &path : rules.scratch)
-        if (!allow(path, ~kExecute)) {
-            ::close(ruleset);
-            return fail("allowing a scratch directory");
-        }
-    for (const QString &path : rules.executable)
-        if (!allow(path, read | kExecute)) {
-            ::close(ruleset);
-            return fail("allowing programs to be started");
-        }
+    allowOrSkip(rules.devices, device);
+    allowOrSkip(rules.scratch, ~kExecute);
+    allowOrSkip(rules.executable, read | kExecute);
 
     // Needed by an unprivileged process, and what keeps a program it could still
     // start from gaining rights.
@@ -241,6 +272,8 @@ Outcome apply(const Rules &rules)
         return fail("PR_SET_NO_NEW_PRIVS");
     }
     outcome.allThreads = outcome.abi >= 8;
+    outcome.deniedTcp = attributes.handledAccessNet != 0;
+    outcome.scoped = attributes.scoped != 0;
     const long restricted =
         ::syscall(SYS_landlock_restrict_self, ruleset, outcome.allThreads ? kRestrictAllThreads : 0U);
     const int restrictError = errno;
@@ -256,11 +289,17 @@ Outcome apply(const Rules &rules)
 QString describe(const Outcome &outcome)
 {
     switch (outcome.kind) {
-    case Outcome::Kind::Confined:
-        return QStringLiteral("confined with Landlock (ABI %1)%2: the disc and the settings are read-only, only "
-                              "drive c: is written, no program can be started")
+    case Outcome::Kind::Confined: {
+        QString reach = QStringLiteral("the disc and the settings are read-only, only drive c: is written, no "
+                                       "program can be started");
+        if (outcome.abi >= 4 && outcome.deniedTcp)
+            reach += QStringLiteral(", no TCP connection made");
+        if (outcome.abi >= 6 && outcome.scoped)
+            reach += QStringLiteral(", no abstract socket or process outside reached");
+        return QStringLiteral("confined with Landlock (ABI %1)%2: %3")
             .arg(outcome.abi)
-            .arg(outcome.allThreads ? QString() : QStringLiteral(", threads started before it unrestricted"));
+            .arg(outcome.allThreads ? QString() : QStringLiteral(", threads started before it unrestricted"), reach);
+    }
     case Outcome::Kind::Unsupported:
         return QStringLiteral("not confined: %1").arg(outcome.detail);
     case Outcome::Kind::Failed:

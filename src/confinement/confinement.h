@@ -6,12 +6,14 @@
 
 namespace tuxelan {
 
-// Restricts what the running program can reach of the file system, for good, with
-// Linux Landlock: once the program is up (its first screen painted, the media module
-// and Qt's plugins loaded) a picture, clip or disc image crafted against one of the
-// decoders it reads with can no longer read the user's files, write outside drive
-// c: or start a program. Every thread of the process is restricted at once where the
-// kernel can do that (Landlock ABI 8 on); threads started later inherit the rules.
+// Restricts what the running program can reach, for good, with Linux Landlock: once
+// the program is up (its first screen painted, the media module and Qt's plugins
+// loaded) a picture, clip or disc image crafted against one of the decoders it reads
+// with can no longer read the user's files, write outside drive c: or start a
+// program; where the kernel has them, it can neither bind nor connect TCP sockets
+// (Landlock ABI 4), nor connect to abstract Unix sockets made outside it or signal
+// processes outside it (ABI 6). Every thread of the process is restricted at once
+// where the kernel can do that (ABI 8 on); threads started later inherit the rules.
 namespace Confinement {
 
 // What the process may reach once confined. Paths that do not exist are left out
@@ -25,6 +27,10 @@ struct Rules {
     // in but start programs from, and programs it may start. The program has none.
     QStringList scratch;
     QStringList executable;
+    // TCP bind and connect refused (ABI 4), unless the sound server or the display is
+    // reached over TCP; abstract Unix sockets and signals kept within (ABI 6).
+    bool denyTcp = true;
+    bool scopeSocketsAndSignals = true;
 };
 
 // The places of the machine the program itself goes on needing once it is up:
@@ -54,7 +60,12 @@ struct Outcome {
     int abi = 0;
     // Whether threads that were already running were restricted too.
     bool allThreads = false;
+    bool deniedTcp = false; // TCP bind and connect refused
+    bool scoped = false;    // abstract sockets and signals kept within
     QString detail; // why it failed, for the log
+    // Paths Landlock would not take a rule for (a special file, say): left out, so
+    // that the rest of the rules still hold. For the log.
+    QStringList skipped;
 };
 
 // Applies `rules` to the process. Irreversible; nothing is changed on failure.

@@ -94,6 +94,8 @@ void Program::confine()
         qCWarning(lcConfinement, "%s", qPrintable(Confinement::describe(outcome)));
     else
         qCDebug(lcConfinement, "%s", qPrintable(Confinement::describe(outcome)));
+    for (const QString &skipped : outcome.skipped)
+        qCDebug(lcConfinement, "left out of the confinement: %s", qPrintable(skipped));
 }
 
 int Program::run()

@@ -12,7 +12,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <arpa/inet.h>
+#include <cstddef>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,7 +26,74 @@ using namespace tuxelan;
 
 namespace {
 
-enum class Access { ReadFile, ListDirectory, CreateFile, WriteFile, RemoveFile, RenameInto, Execute, ReplaceWorkingFile };
+enum class Access {
+    ReadFile, ListDirectory, CreateFile, WriteFile, RemoveFile, RenameInto, Execute, ReplaceWorkingFile,
+    // Beyond files: `path` is a TCP port on 127.0.0.1, or an abstract socket's name,
+    // listened on by the test itself; a signal goes to the test's own process.
+    ConnectTcp, ConnectAbstractSocket, SignalOutside
+};
+
+// The Landlock ABI an access needs to be refused at all.
+int abiThatRefuses(Access access)
+{
+    switch (access) {
+    case Access::ConnectTcp:
+        return 4;
+    case Access::ConnectAbstractSocket:
+    case Access::SignalOutside:
+        return 6;
+    default:
+        return 1;
+    }
+}
+
+// A socket listened on for the whole test: TCP on 127.0.0.1, or an abstract Unix one.
+struct Listener {
+    int fd = -1;
+    QString address; // the port, or the abstract name
+    ~Listener()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    bool listenTcp()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in where {};
+        where.sin_family = AF_INET;
+        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof where;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&where), size) != 0 || ::listen(fd, 4) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr *>(&where), &size) != 0)
+            return false;
+        address = QString::number(ntohs(where.sin_port));
+        return true;
+    }
+    bool listenAbstract()
+    {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const QString name = QStringLiteral("tuxelan-confinement-test-%1").arg(::getpid());
+        const sockaddr_un where = abstractAddress(name);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr *>(&where), abstractSize(name)) != 0
+            || ::listen(fd, 4) != 0)
+            return false;
+        address = name;
+        return true;
+    }
+    static sockaddr_un abstractAddress(const QString &name)
+    {
+        sockaddr_un where {};
+        where.sun_family = AF_UNIX;
+        const QByteArray bytes = name.toLatin1();
+        std::memcpy(where.sun_path + 1, bytes.constData(), size_t(bytes.size()));
+        return where;
+    }
+    static socklen_t abstractSize(const QString &name)
+    {
+        return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    }
+};
 
 // The machine's layout in a temporary directory: a home with the user's documents and
 // settings, a disc, drive c: inside the home (as by default), and a place elsewhere.
@@ -115,6 +187,26 @@ int tryConfined(const Confinement::Rules &rules, Access access, const QString &p
                 result = errno;
                 break;
             }
+            case Access::ConnectTcp: {
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in where {};
+                where.sin_family = AF_INET;
+                where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                where.sin_port = htons(quint16(path.toUInt()));
+                result = outcome(fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&where), sizeof where) == 0);
+                break;
+            }
+            case Access::ConnectAbstractSocket: {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                const sockaddr_un where = Listener::abstractAddress(path);
+                result = outcome(fd >= 0
+                                 && ::connect(fd, reinterpret_cast<const sockaddr *>(&where),
+                                              Listener::abstractSize(path)) == 0);
+                break;
+            }
+            case Access::SignalOutside:
+                result = outcome(::kill(::getppid(), 0) == 0);
+                break;
             case Access::ReplaceWorkingFile: {
                 DirectoryRoot driveC(path, true);
                 result = driveC.writeFile({QStringLiteral("01.bmp")}, QByteArrayLiteral("new working file")) ? 0 : EIO;
@@ -149,6 +241,8 @@ private slots:
 
 private:
     Layout m_layout;
+    Listener m_tcp;
+    Listener m_abstract;
 };
 
 void TestConfinement::initTestCase()
@@ -156,6 +250,10 @@ void TestConfinement::initTestCase()
     if (Confinement::abiVersion() <= 0)
         QSKIP("this kernel has no Landlock: the program runs unconfined here, which tst_program covers");
     QVERIFY(m_layout.make());
+    // Under the suite's own confinement this process may listen on neither.
+    const bool selfConfined = qEnvironmentVariableIsSet("TUXELAN_TEST_CONFINEMENT");
+    QVERIFY(m_tcp.listenTcp() || selfConfined);
+    QVERIFY(m_abstract.listenAbstract() || selfConfined);
 }
 
 void TestConfinement::accessesOfAConfinedProcess_data()
@@ -189,6 +287,9 @@ void TestConfinement::accessesOfAConfinedProcess_data()
     row("remove a file on drive c:", Access::RemoveFile, l.driveC() + QStringLiteral("/true"), true);
     row("read a system library", Access::ReadFile, QStringLiteral("/etc/ld.so.cache"), true);
     row("list Qt's plugins", Access::ListDirectory, QLibraryInfo::path(QLibraryInfo::PluginsPath), true);
+    row("connect to TCP on 127.0.0.1", Access::ConnectTcp, m_tcp.address, false);
+    row("connect to an abstract socket made outside", Access::ConnectAbstractSocket, m_abstract.address, false);
+    row("signal a process outside", Access::SignalOutside, QString(), false);
 }
 
 void TestConfinement::accessesOfAConfinedProcess()
@@ -197,6 +298,10 @@ void TestConfinement::accessesOfAConfinedProcess()
     QFETCH(QString, path);
     QFETCH(QString, other);
     QFETCH(bool, allowed);
+    if (Confinement::abiVersion() < abiThatRefuses(Access(access)))
+        QSKIP("this kernel's Landlock does not restrict it");
+    if ((Access(access) == Access::ConnectTcp || Access(access) == Access::ConnectAbstractSocket) && path.isEmpty())
+        QSKIP("this test process is confined itself and could not listen");
     const int result = tryConfined(m_layout.rules(), Access(access), path, other);
     QVERIFY2(result != -2, "the child could not confine itself");
     QVERIFY2(result != -1, "the child did not report");
