@@ -116,7 +116,13 @@ int main(int argc, char *argv[])
     // Nothing reads or writes drive c:'s files before this point; from here on they
     // are this program's.
     SingleInstance instance(drives->driveC);
-    if (!commandLine->check && instance.claim() == SingleInstance::Claim::Another) {
+    const SingleInstance::Claim claim = commandLine->check ? SingleInstance::Claim::Ours : instance.claim();
+    if (claim == SingleInstance::Claim::NoLock) {
+        std::fprintf(stderr, "tuxelan: cannot lock %s (%s), which keeps two programs from sharing drive c:; not starting\n",
+                     qPrintable(instance.lockPath()), qPrintable(instance.lockError()));
+        return 1;
+    }
+    if (claim == SingleInstance::Claim::Another) {
         QCoreApplication app(argc, argv);
         const bool answered = instance.askToComeForward(kComeForwardTimeoutMs);
         std::printf("tuxelan: already running on drive c: %s; %s\n", qPrintable(instance.driveC()),

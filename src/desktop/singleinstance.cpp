@@ -51,19 +51,32 @@ bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
     }
 }
 
+// $XDG_RUNTIME_DIR when it is the user's own private directory (a directory owned by
+// this user that nobody else may enter), else empty.
+QString privateRuntimeDirectory()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (!runtime.startsWith('/') || ::lstat(runtime.constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
+        return {};
+    return QFile::decodeName(runtime);
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString &driveC, QObject *parent) : QObject(parent)
 {
     const QFileInfo info(driveC);
     m_driveC = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        return;
+    // Without a private runtime directory the lock lives in drive c: itself, which is
+    // the user's own: the guard is never skipped for want of a place.
+    const QString runtime = privateRuntimeDirectory();
     // The drive's path itself may be longer than a socket's name can be.
     const QByteArray key =
         QCryptographicHash::hash(QFile::encodeName(m_driveC), QCryptographicHash::Sha256).toHex().left(20);
-    const QString stem = runtime + QStringLiteral("/tuxelan-") + QString::fromLatin1(key);
+    const QString stem = runtime.isEmpty() ? m_driveC + QStringLiteral("/.tuxelan-instance")
+                                           : runtime + QStringLiteral("/tuxelan-") + QString::fromLatin1(key);
     m_lockPath = stem + QStringLiteral(".lock");
     m_socketPath = stem + QStringLiteral(".socket");
 }
@@ -84,13 +97,14 @@ SingleInstance::Claim SingleInstance::claim()
 {
     if (m_lockFd >= 0)
         return Claim::Ours;
-    if (m_lockPath.isEmpty())
-        return Claim::NoLock;
     const int fd = ::open(QFile::encodeName(m_lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        m_lockError = QString::fromLocal8Bit(std::strerror(errno));
         return Claim::NoLock;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const bool held = errno == EWOULDBLOCK;
+        m_lockError = QString::fromLocal8Bit(std::strerror(errno));
         ::close(fd);
         return held ? Claim::Another : Claim::NoLock;
     }

@@ -11,14 +11,16 @@ namespace tuxelan {
 // The running program holds a lock (flock, which dies with the process, so a
 // killed program blocks nobody) on a file in the user's runtime directory named
 // after drive c:'s canonical path, and listens on a local socket beside it (mode
-// 0600) for later starts, which ask it to bring its window to the front.
+// 0600) for later starts, which ask it to bring its window to the front. Without a
+// private runtime directory ($XDG_RUNTIME_DIR unset, or not the user's own with mode
+// 0700) both live in drive c:'s own directory.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Claim {
         Ours,    // no other program uses this drive c:
         Another, // a running program holds it
-        NoLock,  // the lock could not be made (no runtime directory): no guard
+        NoLock,  // the lock file could not be made or locked (lockError() says why)
     };
 
     // `driveC`: drive c:'s directory, which must exist.
@@ -36,6 +38,7 @@ public:
     const QString &driveC() const { return m_driveC; }
     const QString &lockPath() const { return m_lockPath; }
     const QString &socketPath() const { return m_socketPath; }
+    const QString &lockError() const { return m_lockError; }
 
 signals:
     // A later start asked for the window.
@@ -48,6 +51,7 @@ private:
     QString m_driveC;
     QString m_lockPath;
     QString m_socketPath;
+    QString m_lockError;
     int m_lockFd = -1;
     int m_listenFd = -1;
     QSocketNotifier *m_listening = nullptr;
