@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QMutex>
 #include <QSet>
 
 #include <cdio/iso9660.h>
@@ -40,24 +39,21 @@ constexpr quint32 kMaxDirectoryBytes = 4 * 1024 * 1024;
 // The open image, shared by the root and every device reading from it.
 struct ImageRoot::Image {
     iso9660_t *iso = nullptr;
+    std::shared_ptr<SectorSource> source;
     qint64 blocks = 0; // blocks the image file holds, where known (0 for raw images)
-    bool raw = false;  // 2352-byte sectors, which the library reads one at a time
-    QMutex mutex;      // libiso9660 reads through one stream
     ~Image()
     {
         if (iso)
             iso9660_close(iso);
     }
     // Reads `count` blocks from `lsn`; false on a short or failed read.
-    bool read(char *into, lsn_t lsn, long count)
+    bool read(char *into, lsn_t lsn, long count) { return source->read(lsn, count, into); }
+    // What the library reads of the image by itself, charged to the source.
+    void charge(lsn_t lsn, quint32 size)
     {
-        QMutexLocker lock(&mutex);
-        if (!raw)
-            return iso9660_iso_seek_read(iso, into, lsn, count) == count * kBlock;
-        for (long i = 0; i < count; ++i)
-            if (iso9660_iso_seek_read(iso, into + i * kBlock, lsn_t(lsn + i), 1) != kBlock)
-                return false;
-        return true;
+        const long count = long((qint64(size) + kBlock - 1) / kBlock);
+        std::vector<char> scratch(size_t(count * kBlock));
+        read(scratch.data(), lsn, count);
     }
 };
 
@@ -186,6 +182,8 @@ struct TreeReader {
         return false;
     }
 
+    std::vector<const ImageRoot::Node *> ancestors;
+
     bool read(ImageRoot::Node &directory, const QByteArray &path, int depth)
     {
         if (depth > kMaxDepth) {
@@ -198,6 +196,11 @@ struct TreeReader {
             error = QStringLiteral("the directory %1 has damaged records").arg(QString::fromUtf8(path));
             return false;
         }
+        // The library finds the directory by its path, reading every directory on the
+        // way from the root, then reads it.
+        for (const ImageRoot::Node *ancestor : ancestors)
+            image->charge(ancestor->lsn, ancestor->size);
+        image->charge(directory.lsn, directory.size);
         CdioList_t *list = iso9660_ifs_readdir(iso, path.constData());
         if (!list) {
             error = QStringLiteral("the directory %1 cannot be read").arg(QString::fromUtf8(path));
@@ -238,7 +241,9 @@ struct TreeReader {
                 }
                 visited.insert(child->lsn);
                 const QByteArray childPath = path + stat->filename + '/';
+                ancestors.push_back(&directory);
                 ok = read(*child, childPath, depth + 1);
+                ancestors.pop_back();
             }
             directory.children.emplace(key, std::move(child));
         }
@@ -313,7 +318,7 @@ QString cueDataFile(const QString &cuePath, QString *why)
 
 } // namespace
 
-std::shared_ptr<ImageRoot> ImageRoot::open(const QString &givenPath, QString *error)
+std::shared_ptr<ImageRoot> ImageRoot::open(const QString &givenPath, QString *error, const SourceWrapper &wrap)
 {
     auto fail = [&](const QString &why) -> std::shared_ptr<ImageRoot> {
         if (error)
@@ -352,8 +357,15 @@ std::shared_ptr<ImageRoot> ImageRoot::open(const QString &givenPath, QString *er
                      : iso9660_open_ext(native.constData(), ISO_EXTENSION_ALL);
     if (!image->iso)
         return fail(QStringLiteral("not an ISO 9660 disc image"));
-    image->raw = raw;
+    QString why;
+    image->source = openSectorFile(path, raw, &why);
+    if (!image->source)
+        return fail(why);
+    if (wrap)
+        image->source = wrap(image->source);
     image->blocks = raw ? 0 : size / kBlock;
+    for (lsn_t descriptor = 16; descriptor < 19; ++descriptor)
+        image->charge(descriptor, kBlock);
 
     TreeReader reader;
     reader.image = image.get();

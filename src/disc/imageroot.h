@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/discroot.h"
+#include "disc/sectorsource.h"
 
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace tuxelan {
@@ -24,7 +26,10 @@ class ImageRoot : public DiscRoot {
 public:
     // Opens the image; nullptr and a reason in *error when it is not an image the
     // program can read (missing, truncated, not ISO 9660, a damaged tree).
-    static std::shared_ptr<ImageRoot> open(const QString &path, QString *error);
+    // `wrap`, when given, stands between the image's sectors and the reader (a model
+    // of a drive's timing, for the benchmarks and tests).
+    using SourceWrapper = std::function<std::shared_ptr<SectorSource>(std::shared_ptr<SectorSource>)>;
+    static std::shared_ptr<ImageRoot> open(const QString &path, QString *error, const SourceWrapper &wrap = {});
     ~ImageRoot() override;
 
     QString describe() const override { return m_path; }
