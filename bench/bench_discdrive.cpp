@@ -62,7 +62,7 @@ public:
         m_app.watch({&mark});
         const bool painted = m_app.waitFor(mark, timeoutMs);
         m_app.stop();
-        Step step{name};
+        Step step{name, 0, {}};
         step.seconds = painted ? double(mark.atNs - startNs) / 1e9 : double(timer.nsecsElapsed()) / 1e9;
         // Reads that began before the paint went out belong to the step.
         const auto log = m_model->log();
@@ -186,6 +186,7 @@ private:
 int main(int argc, char *argv[])
 {
     tuneAllocator();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each step as it is measured
     qputenv("PULSE_SERVER", qgetenv("PULSE_SERVER").isEmpty() ? "unix:/nonexistent" : qgetenv("PULSE_SERVER"));
     bench::PaintClock app(argc, argv);
     const QString image = qEnvironmentVariable("TUXELAN_SAMPLE_DISC") + QStringLiteral(".iso");

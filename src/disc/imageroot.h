@@ -13,10 +13,12 @@ namespace tuxelan {
 
 // A drive that is a disc image: an ISO 9660 file (with Joliet and Rock Ridge
 // names where the image has them), or a raw .bin image of a data disc (directly,
-// or through its .cue sheet). It is read
-// in place, without mounting and without root: the directory tree is read once
-// with libiso9660 when the image is opened, and files are read block by block
-// from the image through devices that several threads may use at once.
+// or through its .cue sheet), or a drive's device node. It is read in place,
+// without mounting and without root. When the image is opened, its directory tree
+// is read once, each directory by its extent, lowest first, into an index; files
+// are then read through devices that several threads may use at once, from one
+// cache of the disc's sectors with a budget, so that a sector is read from the
+// drive once while it is kept.
 //
 // A directory record that points outside the image makes that file unreadable,
 // not the drive: it exists, but opening it gives nothing. So a cut-off image (an
