@@ -30,6 +30,7 @@ bool SectorCache::read(qint64 first, qint64 count, char *into, qint64 aheadTo)
         return false;
     // Copied out under the lock: every chunk of the request is there now, unless
     // a later request pushed it out meanwhile, which then reads it again.
+    bool refetched = false;
     for (qint64 sector = first; sector < first + count;) {
         const qint64 chunk = sector / kChunkSectors;
         QByteArray bytes;
@@ -42,10 +43,22 @@ bool SectorCache::read(qint64 first, qint64 count, char *into, qint64 aheadTo)
             }
         }
         if (bytes.isNull()) {
-            if (!fetch(chunk, chunk))
+            // Pushed out before it could be copied (a budget smaller than the
+            // request): read again, and straight from the disc if it is gone again.
+            if (!refetched) {
+                refetched = true;
+                if (!fetch(chunk, chunk))
+                    return false;
+                continue;
+            }
+            const qint64 run = qMin(first + count, (chunk + 1) * kChunkSectors) - sector;
+            if (!m_inner->read(sector, run, into + (sector - first) * kSectorSize))
                 return false;
+            sector += run;
+            refetched = false;
             continue;
         }
+        refetched = false;
         const qint64 offset = sector - chunk * kChunkSectors;
         const qint64 run = qMin(first + count - sector, qint64(bytes.size()) / kSectorSize - offset);
         if (run <= 0)
@@ -95,13 +108,11 @@ bool SectorCache::fetch(qint64 firstChunk, qint64 lastChunk)
         m_arrived.wakeAll();
     }
     QMutexLocker lock(&m_mutex);
-    for (const qint64 chunk : awaited) {
+    // What others were reading is there now, or was pushed out already, or their
+    // read failed: copying out reads it again then.
+    for (const qint64 chunk : awaited)
         while (m_reading.count(chunk))
             m_arrived.wait(&m_mutex);
-        // The other reader failed: this request fails as its read would have.
-        if (!m_chunks.count(chunk))
-            ok = false;
-    }
     return ok;
 }
 

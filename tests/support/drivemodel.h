@@ -59,15 +59,21 @@ public:
 
     // Opens `imagePath` as the program does, its sectors read through a model.
     static std::shared_ptr<ImageRoot> openImage(const QString &imagePath, double bytesPerSecond,
-                                                std::shared_ptr<DriveModel> *model, QString *error = nullptr)
+                                                std::shared_ptr<DriveModel> *model, QString *error = nullptr,
+                                                bool sleeping = true)
     {
         return ImageRoot::open(imagePath, error, [&](std::shared_ptr<SectorSource> file) {
             *model = std::make_shared<DriveModel>(std::move(file), bytesPerSecond);
+            (*model)->setSleeping(sleeping);
             return *model;
         });
     }
 
     qint64 sectors() const override { return m_inner->sectors(); }
+
+    // Without sleeping, the model only notes the reads and what they would have
+    // cost: for tests of what is read, in what order.
+    void setSleeping(bool sleeping) { m_sleeping = sleeping; }
 
     bool read(qint64 first, qint64 count, char *into) override
     {
@@ -77,7 +83,7 @@ public:
         const Clock::time_point start = Clock::now();
         Read read{first, count, first != m_position, false, start, start};
         double cost = transfer(count);
-        if (std::chrono::duration<double>(start - m_lastEnd).count() >= kIdleBeforeSpinDown) {
+        if (m_sleeping && std::chrono::duration<double>(start - m_lastEnd).count() >= kIdleBeforeSpinDown) {
             read.spinUp = true;
             cost += kSpinUp;
         }
@@ -85,7 +91,8 @@ public:
             cost += seek(m_position, first);
         const bool ok = m_inner->read(first, count, into);
         read.end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(cost));
-        std::this_thread::sleep_until(read.end);
+        if (m_sleeping)
+            std::this_thread::sleep_until(read.end);
         m_position = first + count;
         m_lastEnd = Clock::now();
         m_log.push_back(read);
@@ -182,6 +189,7 @@ private:
     mutable QMutex m_head;
     QWaitCondition m_unstalled;
     bool m_stalled = false;
+    bool m_sleeping = true;
     qint64 m_position = 0;
     Clock::time_point m_lastEnd;
     std::vector<Read> m_log;
