@@ -1,13 +1,14 @@
 #include "disc/imageroot.h"
 
+#include "disc/sectorcache.h"
+
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QMutex>
 #include <QSet>
+#include <QtEndian>
 
-#include <cdio/iso9660.h>
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +19,9 @@
 #include <unistd.h>
 
 #include <map>
+#include <optional>
+#include <queue>
+#include <tuple>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcImage, "tuxelan.image", QtWarningMsg)
@@ -26,38 +30,26 @@ namespace tuxelan {
 
 namespace {
 
-constexpr qint64 kBlock = ISO_BLOCKSIZE;
+constexpr qint64 kBlock = SectorSource::kSectorSize;
 // Limits against trees that loop or never end in a damaged image.
 constexpr int kMaxDepth = 32;
 constexpr int kMaxEntries = 500000;
-constexpr int kMaxBlocksPerRead = 64;
-// libiso9660 allocates a directory's recorded size in one piece before reading it;
-// real directories are a few blocks long.
+// A stream reads this far ahead of where it is, in one request: pictures are read
+// between its requests without starving it.
+constexpr qint64 kReadAheadBlocks = 256 * 1024 / kBlock;
+// Real directories are a few blocks long.
 constexpr quint32 kMaxDirectoryBytes = 4 * 1024 * 1024;
 
 } // namespace
 
 // The open image, shared by the root and every device reading from it.
 struct ImageRoot::Image {
-    iso9660_t *iso = nullptr;
-    qint64 blocks = 0; // blocks the image file holds, where known (0 for raw images)
-    bool raw = false;  // 2352-byte sectors, which the library reads one at a time
-    QMutex mutex;      // libiso9660 reads through one stream
-    ~Image()
-    {
-        if (iso)
-            iso9660_close(iso);
-    }
+    std::shared_ptr<SectorCache> cache;
+    qint64 blocks = 0; // blocks the image holds
     // Reads `count` blocks from `lsn`; false on a short or failed read.
-    bool read(char *into, lsn_t lsn, long count)
+    bool read(char *into, qint64 lsn, qint64 count, qint64 aheadTo = 0)
     {
-        QMutexLocker lock(&mutex);
-        if (!raw)
-            return iso9660_iso_seek_read(iso, into, lsn, count) == count * kBlock;
-        for (long i = 0; i < count; ++i)
-            if (iso9660_iso_seek_read(iso, into + i * kBlock, lsn_t(lsn + i), 1) != kBlock)
-                return false;
-        return true;
+        return cache->read(lsn, count, into, qMax(aheadTo, lsn + count));
     }
 };
 
@@ -65,7 +57,7 @@ struct ImageRoot::Node {
     QString name;
     bool directory = false;
     bool readable = true;
-    lsn_t lsn = 0;
+    quint32 lsn = 0;
     quint32 size = 0;
     std::map<QString, std::unique_ptr<Node>> children; // by case-folded name
 };
@@ -75,7 +67,7 @@ namespace {
 // A read-only window onto one file inside the image.
 class ImageFileDevice : public QIODevice {
 public:
-    ImageFileDevice(std::shared_ptr<ImageRoot::Image> image, lsn_t lsn, quint32 size)
+    ImageFileDevice(std::shared_ptr<ImageRoot::Image> image, quint32 lsn, quint32 size)
         : m_image(std::move(image)), m_lsn(lsn), m_size(size)
     {
     }
@@ -85,59 +77,43 @@ public:
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
-        // Reads everything asked for (up to the end), a bounded number of blocks at
-        // a time: callers such as QIODevice::readAll() take one short read as the end.
-        qint64 done = 0;
-        qint64 position = pos();
-        while (done < maxSize && position < m_size) {
-            qint64 wanted = qMin<qint64>(maxSize - done, m_size - position);
-            const qint64 firstBlock = position / kBlock;
-            const qint64 offset = position % kBlock;
-            const qint64 blocks = qMin<qint64>((offset + wanted + kBlock - 1) / kBlock, kMaxBlocksPerRead);
-            wanted = qMin<qint64>(wanted, blocks * kBlock - offset);
-            m_buffer.resize(size_t(blocks * kBlock));
-            if (!m_image->read(m_buffer.data(), lsn_t(m_lsn + firstBlock), long(blocks)))
-                return done > 0 ? done : -1;
-            memcpy(data + done, m_buffer.data() + offset, size_t(wanted));
-            done += wanted;
-            position += wanted;
-        }
-        return done;
+        // Reads everything asked for (up to the end): callers such as
+        // QIODevice::readAll() take one short read as the end.
+        const qint64 position = pos();
+        const qint64 wanted = qMin<qint64>(maxSize, m_size - position);
+        if (wanted <= 0)
+            return 0;
+        const qint64 firstBlock = position / kBlock;
+        const qint64 offset = position % kBlock;
+        const qint64 blocks = (offset + wanted + kBlock - 1) / kBlock;
+        const qint64 fileBlocks = (qint64(m_size) + kBlock - 1) / kBlock;
+        // A read that goes on from the last one is a stream's: the rest of a large
+        // request is kept for its next reads.
+        const bool streaming = position > 0 && position == m_streamAt;
+        const qint64 aheadTo = m_lsn + qMin(fileBlocks, firstBlock + (streaming ? kReadAheadBlocks : 0));
+        m_buffer.resize(size_t(blocks * kBlock));
+        if (!m_image->read(m_buffer.data(), m_lsn + firstBlock, blocks, aheadTo))
+            return -1;
+        memcpy(data, m_buffer.data() + offset, size_t(wanted));
+        m_streamAt = position + wanted;
+        return wanted;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
     std::shared_ptr<ImageRoot::Image> m_image;
-    lsn_t m_lsn;
+    qint64 m_lsn;
     quint32 m_size;
+    qint64 m_streamAt = -1;
     std::vector<char> m_buffer;
 };
 
-QString entryName(const iso9660_stat_t *stat, uint8_t jolietLevel)
-{
-    const char *raw = stat->filename;
-    if (stat->rr.b3_rock == yep || jolietLevel > 0)
-        return QString::fromUtf8(raw);
-    // Plain ISO 9660: "NAME.EXT;1" becomes "name.ext".
-    std::vector<char> translated(strlen(raw) + 1);
-    iso9660_name_translate_ext(raw, translated.data(), jolietLevel);
-    return QString::fromLatin1(translated.data());
-}
+quint32 le32(const char *at) { return qFromLittleEndian<quint32>(at); }
 
-// Checks every record of a directory's extent before libiso9660 parses it: the
-// library trusts the lengths inside the records (names, Rock Ridge entries) and
-// reads past its buffers on a damaged image.
-bool directoryRecordsAreSound(ImageRoot::Image &image, lsn_t lsn, quint32 size)
+// Checks every record of a directory's extent before it is parsed: the lengths
+// inside the records (names, Rock Ridge entries) must stay within the record.
+bool directoryRecordsAreSound(const std::vector<char> &extent, quint32 size)
 {
-    const qint64 blockCount = (qint64(size) + kBlock - 1) / kBlock;
-    if (blockCount == 0)
-        return false;
-    std::vector<char> extent(size_t(blockCount * kBlock));
-    for (qint64 block = 0; block < blockCount; block += kMaxBlocksPerRead) {
-        const long count = long(qMin<qint64>(kMaxBlocksPerRead, blockCount - block));
-        if (!image.read(extent.data() + block * kBlock, lsn_t(lsn + block), count))
-            return false;
-    }
     const auto byte = [&](qint64 at) { return quint8(extent[size_t(at)]); };
     qint64 at = 0;
     while (at < size) {
@@ -166,62 +142,144 @@ bool directoryRecordsAreSound(ImageRoot::Image &image, lsn_t lsn, quint32 size)
     return true;
 }
 
+// How the image names its files: by the Rock Ridge names of the primary tree, by
+// the Joliet tree's, or by the primary tree's own (upper case, "NAME.EXT;1").
+enum class Naming { Plain, Joliet, RockRidge };
+
+// The system use area of the record at `record` (checked sound already).
+std::pair<const char *, const char *> systemUse(const char *record)
+{
+    const int length = quint8(record[0]);
+    const int nameLength = quint8(record[32]);
+    return {record + 33 + nameLength + ((nameLength % 2 == 0) ? 1 : 0), record + length};
+}
+
+// Whether the record of a directory's "." entry announces Rock Ridge (SUSP's "SP").
+bool announcesRockRidge(const char *record)
+{
+    const auto [entry, end] = systemUse(record);
+    return end - entry >= 7 && entry[0] == 'S' && entry[1] == 'P' && quint8(entry[4]) == 0xBE && quint8(entry[5]) == 0xEF;
+}
+
+QString plainName(QByteArrayView raw)
+{
+    // "NAME.EXT;1" becomes "name.ext", "README.;1" "readme".
+    if (const qsizetype version = raw.indexOf(';'); version >= 0)
+        raw = raw.first(version);
+    if (raw.endsWith('.'))
+        raw.chop(1);
+    return QString::fromLatin1(raw).toLower();
+}
+
+QString entryName(const char *record, Naming naming)
+{
+    const int nameLength = quint8(record[32]);
+    const QByteArrayView raw(record + 33, nameLength);
+    if (naming == Naming::Joliet) {
+        QString name(nameLength / 2, Qt::Uninitialized);
+        for (int i = 0; i < nameLength / 2; ++i)
+            name[i] = QChar(qFromBigEndian<quint16>(raw.data() + 2 * i));
+        if (const qsizetype version = name.lastIndexOf(QLatin1Char(';')); version >= 0)
+            name.truncate(version);
+        return name;
+    }
+    if (naming == Naming::RockRidge) {
+        QByteArray alternate;
+        bool found = false;
+        for (auto [entry, end] = systemUse(record); entry + 4 <= end; entry += quint8(entry[2])) {
+            const int length = quint8(entry[2]);
+            if (entry[0] == 'N' && entry[1] == 'M' && length >= 5) {
+                const int flags = quint8(entry[4]);
+                if (flags & 0x06) // the current or the parent directory
+                    return {};
+                alternate.append(entry + 5, length - 5);
+                found = true;
+            }
+        }
+        if (found)
+            return QString::fromUtf8(alternate);
+    }
+    return plainName(raw);
+}
+
 struct TreeReader {
     ImageRoot::Image *image = nullptr;
-    iso9660_t *iso = nullptr;
-    uint8_t jolietLevel = 0;
-    qint64 blocks = 0;
+    Naming naming = Naming::Plain;
     int entries = 0;
     int outside = 0; // entries whose contents lie past the end of the image
-    QSet<lsn_t> visited;
+    QSet<quint32> visited;
     QString error;
 
-    // Whether a directory's record can be trusted enough to be read.
-    bool sane(lsn_t lsn, quint32 size, const QByteArray &path)
+    struct Pending {
+        ImageRoot::Node *node;
+        QString path;
+        int depth;
+        bool operator>(const Pending &other) const { return node->lsn > other.node->lsn; }
+    };
+
+    bool inside(quint32 lsn, quint32 size) const { return qint64(lsn) * kBlock + size <= image->blocks * kBlock; }
+
+    // Every directory once, by its extent, the lowest on the disc first: the tree is
+    // read in one pass in the drive's order, whatever its shape.
+    bool readTree(ImageRoot::Node &root)
     {
-        const bool inside = blocks == 0 || qint64(lsn) * kBlock + size <= blocks * kBlock;
-        if (size <= kMaxDirectoryBytes && inside)
-            return true;
-        error = QStringLiteral("the directory %1 has a damaged record").arg(QString::fromUtf8(path));
-        return false;
+        std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> pending;
+        pending.push({&root, QStringLiteral("/"), 0});
+        visited.insert(root.lsn);
+        while (!pending.empty()) {
+            const Pending next = pending.top();
+            pending.pop();
+            if (!read(*next.node, next.path, next.depth, [&](ImageRoot::Node *child, const QString &path) {
+                    pending.push({child, path, next.depth + 1});
+                }))
+                return false;
+        }
+        return true;
     }
 
-    bool read(ImageRoot::Node &directory, const QByteArray &path, int depth)
+    template <typename Queue>
+    bool read(ImageRoot::Node &directory, const QString &path, int depth, const Queue &queue)
     {
         if (depth > kMaxDepth) {
             error = QStringLiteral("its directories nest deeper than %1 levels").arg(kMaxDepth);
             return false;
         }
-        if (!sane(directory.lsn, directory.size, path))
-            return false;
-        if (!directoryRecordsAreSound(*image, directory.lsn, directory.size)) {
-            error = QStringLiteral("the directory %1 has damaged records").arg(QString::fromUtf8(path));
+        if (directory.size > kMaxDirectoryBytes || !inside(directory.lsn, directory.size)) {
+            error = QStringLiteral("the directory %1 has a damaged record").arg(path);
             return false;
         }
-        CdioList_t *list = iso9660_ifs_readdir(iso, path.constData());
-        if (!list) {
-            error = QStringLiteral("the directory %1 cannot be read").arg(QString::fromUtf8(path));
+        const qint64 blockCount = (qint64(directory.size) + kBlock - 1) / kBlock;
+        std::vector<char> extent(size_t(blockCount * kBlock));
+        if (blockCount == 0 || !image->read(extent.data(), directory.lsn, blockCount)
+            || !directoryRecordsAreSound(extent, directory.size)) {
+            error = QStringLiteral("the directory %1 has damaged records").arg(path);
             return false;
         }
-        bool ok = true;
-        for (CdioListNode_t *node = _cdio_list_begin(list); node && ok; node = _cdio_list_node_next(node)) {
-            const auto *stat = static_cast<const iso9660_stat_t *>(_cdio_list_node_data(node));
-            const QString name = entryName(stat, jolietLevel);
-            if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
-                || !strcmp(stat->filename, ".") || !strcmp(stat->filename, ".."))
+        for (qint64 at = 0; at < directory.size;) {
+            const char *record = extent.data() + at;
+            const int length = quint8(record[0]);
+            if (length == 0) {
+                at = (at / kBlock + 1) * kBlock;
+                continue;
+            }
+            at += length;
+            const int nameLength = quint8(record[32]);
+            if (nameLength == 1 && quint8(record[33]) <= 1)
+                continue; // "." and ".."
+            const QString name = entryName(record, naming);
+            if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
                 continue;
             if (++entries > kMaxEntries) {
                 error = QStringLiteral("it holds more than %1 entries").arg(kMaxEntries);
-                ok = false;
-                break;
+                return false;
             }
             auto child = std::make_unique<ImageRoot::Node>();
             child->name = name;
-            child->directory = stat->type == iso9660_stat_s::_STAT_DIR;
-            child->lsn = stat->lsn;
-            child->size = stat->size;
-            const qint64 end = qint64(stat->lsn) * kBlock + stat->size;
-            if (blocks > 0 && end > blocks * kBlock) {
+            child->directory = (quint8(record[25]) & 0x02) != 0;
+            // Contents begin after the extended attribute record, where there is one.
+            child->lsn = le32(record + 2) + quint8(record[1]);
+            child->size = le32(record + 10);
+            if (!inside(child->lsn, child->size)) {
                 // A cut-off image (an interrupted download) loses what lies past the cut.
                 ++outside;
                 child->readable = false;
@@ -231,21 +289,69 @@ struct TreeReader {
                 qCWarning(lcImage) << "names differ only in letter case, keeping the first:" << name;
                 continue;
             }
-            if (child->directory && child->readable) {
-                if (visited.contains(child->lsn)) {
+            ImageRoot::Node *node = child.get();
+            directory.children.emplace(key, std::move(child));
+            if (node->directory && node->readable) {
+                if (visited.contains(node->lsn)) {
                     qCWarning(lcImage) << "the directory" << name << "loops back; ignored";
+                    directory.children.erase(key);
                     continue;
                 }
-                visited.insert(child->lsn);
-                const QByteArray childPath = path + stat->filename + '/';
-                ok = read(*child, childPath, depth + 1);
+                visited.insert(node->lsn);
+                queue(node, path + name + QLatin1Char('/'));
             }
-            directory.children.emplace(key, std::move(child));
         }
-        iso9660_filelist_free(list);
-        return ok;
+        return true;
     }
 };
+
+// The volume descriptors: the root of the tree to read, and how it names files.
+struct Volume {
+    quint32 rootLsn = 0;
+    quint32 rootSize = 0;
+    Naming naming = Naming::Plain;
+    QString error;
+};
+
+Volume readVolume(ImageRoot::Image &image)
+{
+    Volume volume;
+    std::optional<std::pair<quint32, quint32>> primary, joliet;
+    char block[kBlock];
+    for (qint64 lsn = 16; lsn < qMin<qint64>(image.blocks, 16 + 32); ++lsn) {
+        if (!image.read(block, lsn, 1) || memcmp(block + 1, "CD001", 5) != 0)
+            break;
+        const int type = quint8(block[0]);
+        if (type == 255)
+            break;
+        const char *root = block + 156;
+        const std::pair<quint32, quint32> extent{le32(root + 2) + quint8(root[1]), le32(root + 10)};
+        if (type == 1 && !primary)
+            primary = extent;
+        // A supplementary descriptor with one of the Joliet escape sequences.
+        const QByteArrayView escape(block + 88, 3);
+        if (type == 2 && !joliet && (escape == "%/@" || escape == "%/C" || escape == "%/E"))
+            joliet = extent;
+    }
+    if (!primary) {
+        volume.error = QStringLiteral("not an ISO 9660 disc image");
+        return volume;
+    }
+    std::tie(volume.rootLsn, volume.rootSize) = *primary;
+    // Rock Ridge is announced in the first record of the primary root directory.
+    char first[kBlock];
+    if (qint64(volume.rootLsn) < image.blocks && image.read(first, volume.rootLsn, 1)) {
+        const int length = quint8(first[0]);
+        std::vector<char> record(first, first + kBlock);
+        if (length >= 34 && directoryRecordsAreSound(record, quint32(length)) && announcesRockRidge(first))
+            volume.naming = Naming::RockRidge;
+    }
+    if (volume.naming == Naming::Plain && joliet) {
+        std::tie(volume.rootLsn, volume.rootSize) = *joliet;
+        volume.naming = Naming::Joliet;
+    }
+    return volume;
+}
 
 } // namespace
 
@@ -313,7 +419,7 @@ QString cueDataFile(const QString &cuePath, QString *why)
 
 } // namespace
 
-std::shared_ptr<ImageRoot> ImageRoot::open(const QString &givenPath, QString *error)
+std::shared_ptr<ImageRoot> ImageRoot::open(const QString &givenPath, QString *error, const SourceWrapper &wrap)
 {
     auto fail = [&](const QString &why) -> std::shared_ptr<ImageRoot> {
         if (error)
@@ -344,32 +450,30 @@ std::shared_ptr<ImageRoot> ImageRoot::open(const QString &givenPath, QString *er
     if (size < 17 * kBlock)
         return fail(node.isDevice ? QStringLiteral("no disc in the drive") : QStringLiteral("too short to be a disc image"));
 
-    auto image = std::make_shared<Image>();
-    // Raw images hold 2352-byte sectors; the library finds the data in them. A drive
-    // gives the data of its sectors alone.
+    // Raw images hold 2352-byte sectors, with the data inside them. A drive gives
+    // the data of its sectors alone.
     const bool raw = !node.isDevice && !path.endsWith(QLatin1String(".iso"), Qt::CaseInsensitive) && size % kBlock != 0;
-    image->iso = raw ? iso9660_open_fuzzy_ext(native.constData(), ISO_EXTENSION_ALL, 20)
-                     : iso9660_open_ext(native.constData(), ISO_EXTENSION_ALL);
-    if (!image->iso)
-        return fail(QStringLiteral("not an ISO 9660 disc image"));
-    image->raw = raw;
-    image->blocks = raw ? 0 : size / kBlock;
+    QString why;
+    std::shared_ptr<SectorSource> source = openSectorFile(path, raw, &why);
+    if (!source)
+        return fail(why);
+    if (wrap)
+        source = wrap(std::move(source));
+    auto image = std::make_shared<Image>();
+    image->cache = std::make_shared<SectorCache>(std::move(source));
+    image->blocks = image->cache->sectors();
 
+    const Volume volume = readVolume(*image);
+    if (!volume.error.isEmpty())
+        return fail(volume.error);
     TreeReader reader;
     reader.image = image.get();
-    reader.iso = image->iso;
-    reader.jolietLevel = iso9660_ifs_get_joliet_level(image->iso);
-    reader.blocks = image->blocks;
+    reader.naming = volume.naming;
     auto root = std::make_unique<Node>();
     root->directory = true;
-    if (iso9660_stat_t *stat = iso9660_ifs_stat(image->iso, "/")) {
-        root->lsn = stat->lsn;
-        root->size = stat->size;
-        iso9660_stat_free(stat);
-    } else {
-        return fail(QStringLiteral("the image has no readable root directory"));
-    }
-    if (!reader.read(*root, QByteArrayLiteral("/"), 0))
+    root->lsn = volume.rootLsn;
+    root->size = volume.rootSize;
+    if (!reader.readTree(*root))
         return fail(QStringLiteral("the image is damaged: %1").arg(reader.error));
     if (reader.outside > 0)
         qCWarning(lcImage, "%s: %d files and directories lie past the end of the image, which is cut off; "

@@ -1,20 +1,24 @@
 #pragma once
 
 #include "core/discroot.h"
+#include "disc/sectorsource.h"
 
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace tuxelan {
 
 // A drive that is a disc image: an ISO 9660 file (with Joliet and Rock Ridge
 // names where the image has them), or a raw .bin image of a data disc (directly,
-// or through its .cue sheet). It is read
-// in place, without mounting and without root: the directory tree is read once
-// with libiso9660 when the image is opened, and files are read block by block
-// from the image through devices that several threads may use at once.
+// or through its .cue sheet), or a drive's device node. It is read in place,
+// without mounting and without root. When the image is opened, its directory tree
+// is read once, each directory by its extent, lowest first, into an index; files
+// are then read through devices that several threads may use at once, from one
+// cache of the disc's sectors with a budget, so that a sector is read from the
+// drive once while it is kept.
 //
 // A directory record that points outside the image makes that file unreadable,
 // not the drive: it exists, but opening it gives nothing. So a cut-off image (an
@@ -24,7 +28,10 @@ class ImageRoot : public DiscRoot {
 public:
     // Opens the image; nullptr and a reason in *error when it is not an image the
     // program can read (missing, truncated, not ISO 9660, a damaged tree).
-    static std::shared_ptr<ImageRoot> open(const QString &path, QString *error);
+    // `wrap`, when given, stands between the image's sectors and the reader (a model
+    // of a drive's timing, for the benchmarks and tests).
+    using SourceWrapper = std::function<std::shared_ptr<SectorSource>(std::shared_ptr<SectorSource>)>;
+    static std::shared_ptr<ImageRoot> open(const QString &path, QString *error, const SourceWrapper &wrap = {});
     ~ImageRoot() override;
 
     QString describe() const override { return m_path; }

@@ -1,5 +1,7 @@
 #include "pictures/cursorfile.h"
 
+#include "pictures/keptfiles.h"
+
 #include "core/fileservices.h"
 
 #include <QPixmap>
@@ -169,11 +171,8 @@ std::optional<Image> parse(const QByteArray &bytes)
 
 QCursor load(const FileServices &files, const QString &path)
 {
-    bool ok = false;
-    const QByteArray bytes = files.readAll(path, 1024 * 1024, &ok);
-    if (!ok)
-        return QCursor(Qt::ArrowCursor);
-    const auto parsed = parse(bytes);
+    // Every screen sets the same cursor: parsed once.
+    const auto parsed = KeptFiles::decoded<Image>(files, path, 1024 * 1024, parse);
     if (!parsed)
         return QCursor(Qt::ArrowCursor);
     return QCursor(QPixmap::fromImage(parsed->image), parsed->hotspot.x(), parsed->hotspot.y());

@@ -2,6 +2,7 @@
 
 #include "core/fileservices.h"
 #include "pictures/jpegdecoder.h"
+#include "pictures/keptfiles.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -82,6 +83,12 @@ QImage fromData(const QByteArray &bytes)
 
 QImage load(const FileServices &files, const QString &path)
 {
+    if (KeptFiles::isKept(path)) {
+        return KeptFiles::decoded<QImage>(files, path, FileServices::kReadLimit, [](const QByteArray &bytes) {
+                   QImage picture = fromData(bytes);
+                   return picture.isNull() ? std::nullopt : std::optional<QImage>(picture);
+               }).value_or(QImage());
+    }
     bool ok = false;
     const QByteArray bytes = files.readAll(path, FileServices::kReadLimit, &ok);
     if (!ok || bytes.isEmpty())

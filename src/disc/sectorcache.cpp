@@ -1,0 +1,137 @@
+#include "disc/sectorcache.h"
+
+#include <cstring>
+#include <vector>
+
+namespace tuxelan {
+
+SectorCache::SectorCache(std::shared_ptr<SectorSource> inner, qint64 budgetBytes)
+    : m_inner(std::move(inner)), m_budget(budgetBytes)
+{
+}
+
+qint64 SectorCache::keptBytes() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_kept;
+}
+
+bool SectorCache::read(qint64 first, qint64 count, char *into)
+{
+    return read(first, count, into, first + count);
+}
+
+bool SectorCache::read(qint64 first, qint64 count, char *into, qint64 aheadTo)
+{
+    if (first < 0 || count <= 0 || first + count > sectors())
+        return count == 0;
+    const qint64 end = qBound(first + count, aheadTo, sectors());
+    if (!fetch(first / kChunkSectors, (end - 1) / kChunkSectors))
+        return false;
+    // Copied out under the lock: every chunk of the request is there now, unless
+    // a later request pushed it out meanwhile, which then reads it again.
+    bool refetched = false;
+    for (qint64 sector = first; sector < first + count;) {
+        const qint64 chunk = sector / kChunkSectors;
+        QByteArray bytes;
+        {
+            QMutexLocker lock(&m_mutex);
+            const auto it = m_chunks.find(chunk);
+            if (it != m_chunks.end()) {
+                bytes = it->second.bytes;
+                m_uses.splice(m_uses.begin(), m_uses, it->second.use);
+            }
+        }
+        if (bytes.isNull()) {
+            // Pushed out before it could be copied (a budget smaller than the
+            // request): read again, and straight from the disc if it is gone again.
+            if (!refetched) {
+                refetched = true;
+                if (!fetch(chunk, chunk))
+                    return false;
+                continue;
+            }
+            const qint64 run = qMin(first + count, (chunk + 1) * kChunkSectors) - sector;
+            if (!m_inner->read(sector, run, into + (sector - first) * kSectorSize))
+                return false;
+            sector += run;
+            refetched = false;
+            continue;
+        }
+        refetched = false;
+        const qint64 offset = sector - chunk * kChunkSectors;
+        const qint64 run = qMin(first + count - sector, qint64(bytes.size()) / kSectorSize - offset);
+        if (run <= 0)
+            return false;
+        memcpy(into + (sector - first) * kSectorSize, bytes.constData() + offset * kSectorSize, size_t(run * kSectorSize));
+        sector += run;
+    }
+    return true;
+}
+
+bool SectorCache::fetch(qint64 firstChunk, qint64 lastChunk)
+{
+    // The chunks this call reads itself, in runs, and those others are reading.
+    std::vector<std::pair<qint64, qint64>> runs;
+    std::vector<qint64> awaited;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (qint64 chunk = firstChunk; chunk <= lastChunk; ++chunk) {
+            if (m_chunks.count(chunk))
+                continue;
+            if (m_reading.count(chunk)) {
+                awaited.push_back(chunk);
+                continue;
+            }
+            m_reading.insert(chunk);
+            if (!runs.empty() && runs.back().second == chunk)
+                runs.back().second = chunk + 1;
+            else
+                runs.emplace_back(chunk, chunk + 1);
+        }
+    }
+    bool ok = true;
+    for (const auto &[begin, end] : runs) {
+        const qint64 firstSector = begin * kChunkSectors;
+        const qint64 sectorCount = qMin(end * kChunkSectors, sectors()) - firstSector;
+        QByteArray bytes(sectorCount * kSectorSize, Qt::Uninitialized);
+        const bool read = ok && m_inner->read(firstSector, sectorCount, bytes.data());
+        ok = ok && read;
+        QMutexLocker lock(&m_mutex);
+        for (qint64 chunk = begin; chunk < end; ++chunk) {
+            m_reading.erase(chunk);
+            if (read) {
+                const qint64 offset = (chunk - begin) * kChunkSectors * kSectorSize;
+                keep(chunk, bytes.mid(offset, qMin<qint64>(kChunkSectors * kSectorSize, bytes.size() - offset)));
+            }
+        }
+        m_arrived.wakeAll();
+    }
+    QMutexLocker lock(&m_mutex);
+    // What others were reading is there now, or was pushed out already, or their
+    // read failed: copying out reads it again then.
+    for (const qint64 chunk : awaited)
+        while (m_reading.count(chunk))
+            m_arrived.wait(&m_mutex);
+    return ok;
+}
+
+void SectorCache::keep(qint64 chunk, QByteArray bytes)
+{
+    if (const auto it = m_chunks.find(chunk); it != m_chunks.end()) {
+        m_kept -= it->second.bytes.size();
+        m_uses.erase(it->second.use);
+        m_chunks.erase(it);
+    }
+    m_kept += bytes.size();
+    m_uses.push_front(chunk);
+    m_chunks[chunk] = Entry{std::move(bytes), m_uses.begin()};
+    while (m_kept > m_budget && m_uses.size() > 1) {
+        const auto it = m_chunks.find(m_uses.back());
+        m_kept -= it->second.bytes.size();
+        m_chunks.erase(it);
+        m_uses.pop_back();
+    }
+}
+
+} // namespace tuxelan

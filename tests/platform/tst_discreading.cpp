@@ -1,0 +1,242 @@
+// Reading a disc image as a drive would be read: the tree once at open, in the
+// drive's order, however many directories it holds; each sector of a walk through
+// the course served once; a cache that stays within its budget and serves what the
+// disc holds whatever is pushed out.
+
+#include "disc/imageroot.h"
+#include "disc/sectorcache.h"
+#include "pages/pagefactory.h"
+#include "sampledisc/samplekey.h"
+#include "shell/coursegraph.h"
+#include "shell/mainmenu.h"
+#include "shell/splashscreen.h"
+#include "support/drivemodel.h"
+#include "support/fakeroot.h"
+#include "disc/directoryroot.h"
+#include "media/module/linkedmediabackend.h"
+#include "widgets/appwindow.h"
+#include "widgets/buttonarray.h"
+#include "pages/sectionpage.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+#include <QtTest>
+
+using namespace tuxelan;
+using tuxelan::testing::DriveModel;
+
+namespace {
+
+// Sectors in memory, each read noted.
+class MemorySectors : public SectorSource {
+public:
+    explicit MemorySectors(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    qint64 sectors() const override { return m_bytes.size() / kSectorSize; }
+    bool read(qint64 first, qint64 count, char *into) override
+    {
+        reads.fetchAndAddRelaxed(1);
+        if (first < 0 || first + count > sectors())
+            return false;
+        QThread::msleep(2); // long enough for other threads to ask for the same sectors
+        memcpy(into, m_bytes.constData() + first * kSectorSize, size_t(count * kSectorSize));
+        return true;
+    }
+    QAtomicInt reads;
+
+private:
+    QByteArray m_bytes;
+};
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(random.bounded(256));
+    return bytes;
+}
+
+bool haveXorriso() { return !QStandardPaths::findExecutable(QStringLiteral("xorriso")).isEmpty(); }
+
+QString makeImage(const QString &tree, const QString &image, const QStringList &options)
+{
+    QProcess xorriso;
+    xorriso.start(QStringLiteral("xorriso"), QStringList{QStringLiteral("-as"), QStringLiteral("mkisofs"), QStringLiteral("-quiet")}
+                                                 + options + QStringList{QStringLiteral("-o"), image, tree});
+    if (!xorriso.waitForFinished(120000) || xorriso.exitCode() != 0)
+        return QString::fromLocal8Bit(xorriso.readAllStandardError());
+    return {};
+}
+
+// Whether the reads of `log` ask for ascending sectors, each at or past the last.
+bool ascending(const std::vector<DriveModel::Read> &log, int from, int to)
+{
+    for (int i = from + 1; i < to; ++i)
+        if (log[size_t(i)].first < log[size_t(i - 1)].first + log[size_t(i - 1)].count)
+            return false;
+    return true;
+}
+
+} // namespace
+
+class TestDiscReading : public QObject {
+    Q_OBJECT
+private slots:
+    void cacheServesTheDiscWithinItsBudget_data();
+    void cacheServesTheDiscWithinItsBudget();
+    void manySiblingDirectoriesOpenAtOnce();
+    void walkReadsEachSectorOnce_data();
+    void walkReadsEachSectorOnce();
+};
+
+void TestDiscReading::cacheServesTheDiscWithinItsBudget_data()
+{
+    QTest::addColumn<qint64>("budget");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("everything kept, one reader") << SectorCache::kDefaultBudget << 1;
+    QTest::newRow("everything kept, eight readers") << SectorCache::kDefaultBudget << 8;
+    QTest::newRow("four chunks kept, eight readers") << 4 * SectorCache::kChunkSectors * SectorSource::kSectorSize << 8;
+    QTest::newRow("less than a chunk kept, four readers") << qint64(1000) << 4;
+}
+
+void TestDiscReading::cacheServesTheDiscWithinItsBudget()
+{
+    QFETCH(qint64, budget);
+    QFETCH(int, threads);
+    const QByteArray disc = randomBytes(200 * SectorSource::kSectorSize, 7);
+    auto sectors = std::make_shared<MemorySectors>(disc);
+    SectorCache cache(sectors, budget);
+    // Every reader asks for the same runs, in a different order.
+    QList<int> seeds;
+    for (int i = 0; i < threads; ++i)
+        seeds.append(i);
+    const auto results = QtConcurrent::blockingMapped<QList<bool>>(seeds, [&](int seed) {
+        QRandomGenerator random(quint32(seed) + 1);
+        bool same = true;
+        for (int i = 0; i < 60; ++i) {
+            const qint64 first = random.bounded(200);
+            const qint64 count = 1 + random.bounded(int(qMin<qint64>(40, 200 - first)));
+            QByteArray into(count * SectorSource::kSectorSize, '\0');
+            same = same && cache.read(first, count, into.data())
+                   && into == disc.mid(first * SectorSource::kSectorSize, into.size());
+        }
+        return same;
+    });
+    for (bool same : results)
+        QVERIFY(same);
+    // Within budget, but never less than the one chunk being handed out.
+    QVERIFY(cache.keptBytes() <= qMax(budget, SectorCache::kChunkSectors * SectorSource::kSectorSize));
+    QVERIFY(!cache.read(199, 2, QByteArray(4 * SectorSource::kSectorSize, '\0').data()));
+    if (budget >= disc.size()) {
+        // Kept whole, the disc was read at most once per chunk, whatever the readers.
+        QVERIFY(sectors->reads.loadRelaxed() <= 200 / SectorCache::kChunkSectors + 1);
+        const int before = sectors->reads.loadRelaxed();
+        QByteArray all(disc.size(), '\0');
+        QVERIFY(cache.read(0, 200, all.data()));
+        QCOMPARE(all, disc);
+        QCOMPARE(sectors->reads.loadRelaxed(), before);
+    }
+}
+
+void TestDiscReading::manySiblingDirectoriesOpenAtOnce()
+{
+    if (!haveXorriso())
+        QSKIP("needs xorriso to make images");
+    QTemporaryDir tree;
+    QDir root(tree.path());
+    constexpr int kDirectories = 32000;
+    for (int i = 0; i < kDirectories; ++i)
+        QVERIFY(root.mkdir(QStringLiteral("d%1").arg(i, 5, 10, QLatin1Char('0'))));
+    QFile marker(tree.path() + QStringLiteral("/d31999/song.jpg"));
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.write("marker");
+    marker.close();
+    QTemporaryDir out;
+    const QString image = out.path() + QStringLiteral("/siblings.iso");
+    const QString failure = makeImage(tree.path(), image, {QStringLiteral("-J"), QStringLiteral("-R")});
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+    std::shared_ptr<DriveModel> model;
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    auto disc = DriveModel::openImage(image, DriveModel::k24x, &model, &error, false);
+    const qint64 elapsed = timer.elapsed();
+    QVERIFY2(disc, qPrintable(error));
+    QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("opened in %1 ms").arg(elapsed)));
+    QCOMPARE(disc->entryCount(), kDirectories + 1);
+    const auto figures = model->figures();
+    QCOMPARE(figures.again, 0);
+    QVERIFY(ascending(model->log(), 0, model->readCount()));
+    QCOMPARE(disc->openRead({QStringLiteral("D31999"), QStringLiteral("SONG.JPG")})->readAll(), QByteArray("marker"));
+    QCOMPARE(disc->probe({QStringLiteral("d12345")}), Presence::Present);
+    QCOMPARE(disc->probe({QStringLiteral("d32000")}), Presence::Absent);
+}
+
+void TestDiscReading::walkReadsEachSectorOnce_data()
+{
+    // Screens shown one on top of the other, as a user walks in; "-" goes back.
+    QTest::addColumn<QStringList>("walk");
+    QTest::newRow("start to a dual view") << QStringList{"splash", "main", "chapter3", "Frm0302", "item0"};
+    QTest::newRow("two dual views") << QStringList{"main", "chapter3", "Frm0302", "item0", "-", "item1", "-", "item0"};
+    QTest::newRow("in and out of the chapters")
+        << QStringList{"main", "chapter3", "-", "chapter1", "-", "chapter3", "Frm0302", "-", "Frm0303", "-", "Frm0302"};
+}
+
+void TestDiscReading::walkReadsEachSectorOnce()
+{
+    QFETCH(QStringList, walk);
+    const QString imagePath = qEnvironmentVariable("TUXELAN_SAMPLE_IMAGE");
+    if (!QFile::exists(imagePath))
+        QSKIP("the sample disc's image has not been built");
+    std::shared_ptr<DriveModel> model;
+    QString error;
+    auto disc = DriveModel::openImage(imagePath, DriveModel::k24x, &model, &error, false);
+    QVERIFY2(disc, qPrintable(error));
+    // The tree, in the drive's order.
+    const int opened = model->readCount();
+    QVERIFY(ascending(model->log(), 0, opened));
+
+    QTemporaryDir work;
+    DriveMap drives;
+    drives.map(QLatin1Char('c'), std::make_shared<DirectoryRoot>(work.path(), true));
+    drives.map(QLatin1Char('d'), disc);
+    CourseGraph course(std::move(drives), std::make_unique<LinkedMediaBackend>(), sampledisc::kSampleScrambleKey);
+    course.state().DiscDrive = QStringLiteral("d");
+    AppWindow &window = course.window();
+    window.resize(1024, 768);
+    window.show();
+    ScreenContext &context = course.context();
+    for (const QString &step : walk) {
+        const int before = model->readCount();
+        if (step == QLatin1String("-"))
+            window.top()->unload();
+        else if (step == QLatin1String("splash"))
+            window.push(std::make_unique<SplashScreen>(context), {});
+        else if (step == QLatin1String("main")) {
+            if (window.top())
+                window.top()->unload();
+            window.push(std::make_unique<MainMenu>(context), {});
+        } else if (step.startsWith(QLatin1String("chapter")))
+            window.push(createChapterMenu(context, step.mid(7).toInt()), {});
+        else if (step.startsWith(QLatin1String("Frm")))
+            window.push(createSectionPage(context, step), {});
+        else if (auto *page = qobject_cast<SectionPage *>(window.top()))
+            page->command1()->click(step.mid(4).toInt());
+        QTest::qWait(200);
+        const auto figures = model->figures(before, model->readCount());
+        QVERIFY2(figures.again == 0, qPrintable(QStringLiteral("%1: %2 bytes served again").arg(step).arg(figures.again)));
+    }
+    window.closeAll();
+    QTest::qWait(50);
+    QCOMPARE(model->figures().again, 0);
+    QVERIFY(model->figures(opened, model->readCount()).served > 0);
+}
+
+QTEST_MAIN(TestDiscReading)
+#include "tst_discreading.moc"
