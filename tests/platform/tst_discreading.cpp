@@ -227,7 +227,7 @@ void TestDiscReading::walkReadsEachSectorOnce()
         else if (step.startsWith(QLatin1String("Frm")))
             window.push(createSectionPage(context, step), {});
         else if (auto *page = qobject_cast<SectionPage *>(window.top()))
-            page->command1()->click(step.mid(4).toInt());
+            page->buttons()->click(step.mid(4).toInt());
         QTest::qWait(200);
         const auto figures = model->figures(before, model->readCount());
         QVERIFY2(figures.again == 0, qPrintable(QStringLiteral("%1: %2 bytes served again").arg(step).arg(figures.again)));
