@@ -83,7 +83,7 @@ QString TestDesktop::run(const QString &tool, const QStringList &arguments) cons
 bool TestDesktop::click(QPoint at) const
 {
     // Done once the program has handled the click and painted what it shows.
-    return m_display.clickAndWait(at, 15000);
+    return m_display.clickAndWait(at);
 }
 
 bool TestDesktop::key(const QString &keys) const
@@ -98,7 +98,7 @@ bool TestDesktop::key(const QString &keys) const
 
 QString TestDesktop::findWindow() const
 {
-    return m_display.waitForWindow(QStringLiteral("^Tuxelan$"), true, 15000);
+    return m_display.waitForWindow(QStringLiteral("^Tuxelan$"), true);
 }
 
 QSize TestDesktop::windowSize(const QString &window) const
@@ -145,7 +145,7 @@ void TestDesktop::leavesAtOnceAndCleansUp()
     QProcess program;
     const QImage before = m_display.screenshot();
     QVERIFY2(startProgram(program, home.path()), "no window appeared");
-    QVERIFY2(!m_display.waitForNewScreen(before, 15000).isNull(), "the splash was not shown");
+    QVERIFY2(!m_display.waitForNewScreen(before).isNull(), "the splash was not shown");
     QVERIFY(click(kVideoBox));
     QVERIFY(click(kIntroduction));
     QVERIFY(click(kChapter3));

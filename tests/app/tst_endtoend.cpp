@@ -68,14 +68,14 @@ QProcessEnvironment TestEndToEnd::xEnvironment() const
 bool TestEndToEnd::click(QPoint at)
 {
     // Done once the program has handled the click and painted what it shows.
-    return m_display.clickAndWait(at, 15000);
+    return m_display.clickAndWait(at);
 }
 
 bool TestEndToEnd::waitForWindow()
 {
     // The window, and then its first screen painted.
-    return !m_display.waitForWindow(QStringLiteral("Tuxelan"), false, 15000).isEmpty()
-           && !m_display.waitForNewScreen(m_blank, 15000).isNull();
+    return !m_display.waitForWindow(QStringLiteral("Tuxelan")).isEmpty()
+           && !m_display.waitForNewScreen(m_blank).isNull();
 }
 
 void TestEndToEnd::clickThroughToTheEnd()

@@ -45,16 +45,17 @@ public:
     // Moves the pointer to `at` and clicks; true once the click was sent.
     bool click(QPoint at) const;
 
+    // (The time-outs are for a machine under load: a wait ends as soon as it can.)
     // The id of the first window whose name matches `pattern` (xdotool search), waiting
     // for it up to `timeoutMs`; empty when none came.
-    QString waitForWindow(const QString &pattern, bool onlyVisible = false, int timeoutMs = 10000) const;
+    QString waitForWindow(const QString &pattern, bool onlyVisible = false, int timeoutMs = 30000) const;
     // Waits until the screen is no longer `before` and then is the same in two
     // screenshots in a row; a screen with a clip playing never holds still and counts as
     // shown `settleMs` after it changed. The last screenshot; null when the screen did
     // not change within `timeoutMs`. With a null `before`, any screen counts as new.
-    QImage waitForNewScreen(const QImage &before, int timeoutMs = 10000, int settleMs = 1000) const;
+    QImage waitForNewScreen(const QImage &before, int timeoutMs = 30000, int settleMs = 1000) const;
     // Clicks and waits for what the click shows (waitForNewScreen).
-    bool clickAndWait(QPoint at, int timeoutMs = 10000) const;
+    bool clickAndWait(QPoint at, int timeoutMs = 30000) const;
 
 private:
     void stop(QProcess &process);
