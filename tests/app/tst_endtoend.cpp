@@ -74,8 +74,15 @@ bool TestEndToEnd::click(QPoint at)
 bool TestEndToEnd::waitForWindow()
 {
     // The window, and then its first screen painted.
-    return !m_display.waitForWindow(QStringLiteral("Tuxelan")).isEmpty()
-           && !m_display.waitForNewScreen(m_blank).isNull();
+    if (m_display.waitForWindow(QStringLiteral("Tuxelan")).isEmpty()) {
+        qWarning("no window named Tuxelan on %s", qPrintable(m_display.name()));
+        return false;
+    }
+    if (m_display.waitForNewScreen(m_blank).isNull()) {
+        qWarning("the window's first screen was not painted");
+        return false;
+    }
+    return true;
 }
 
 void TestEndToEnd::clickThroughToTheEnd()
@@ -309,13 +316,13 @@ void TestEndToEnd::confinedAndStillWorking()
         QFile file(log);
         return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
     };
-    // The media module is ready a little after the first frame, slower under strace.
-    // (Unconfined, it never comes: what the log holds is checked below either way.)
-    static_cast<void>(QTest::qWaitFor([&] { return readLog().contains(QLatin1String("landlock_restrict_self(")); },
-                                      confined ? 10000 : 3000));
-    QString trace = readLog();
     const QRegularExpression restricted(QStringLiteral("^(\\d+) +landlock_restrict_self\\(.*\\) += 0$"),
                                         QRegularExpression::MultilineOption);
+    // The media module is ready a little after the first frame, slower under strace; the
+    // call's line is complete once its result is written. (Unconfined, it never comes:
+    // what the log holds is checked below either way.)
+    static_cast<void>(QTest::qWaitFor([&] { return restricted.match(readLog()).hasMatch(); }, confined ? 10000 : 3000));
+    QString trace = readLog();
     const QRegularExpressionMatch restriction = restricted.match(trace);
     QCOMPARE(restriction.hasMatch(), confined);
     const qsizetype restrictedAt = confined ? restriction.capturedEnd() : trace.size();
