@@ -318,10 +318,10 @@ void TestEndToEnd::confinedAndStillWorking()
     };
     const QRegularExpression restricted(QStringLiteral("^(\\d+) +landlock_restrict_self\\(.*\\) += 0$"),
                                         QRegularExpression::MultilineOption);
-    // The media module is ready a little after the first frame, slower under strace; the
-    // call's line is complete once its result is written. (Unconfined, it never comes:
-    // what the log holds is checked below either way.)
-    static_cast<void>(QTest::qWaitFor([&] { return restricted.match(readLog()).hasMatch(); }, confined ? 10000 : 3000));
+    // The media module is ready a little after the first frame, slower under strace and
+    // on a loaded machine; the call's line is complete once its result is written.
+    // (Unconfined, it never comes: what the log holds is checked below either way.)
+    static_cast<void>(QTest::qWaitFor([&] { return restricted.match(readLog()).hasMatch(); }, confined ? 30000 : 3000));
     QString trace = readLog();
     const QRegularExpressionMatch restriction = restricted.match(trace);
     QCOMPARE(restriction.hasMatch(), confined);
