@@ -42,6 +42,17 @@ const QList<SectionPage> &sectionPages()
     return all;
 }
 
+// Frm + two digits of chapter + two digits of section.
+int chapterNumber(const SectionPage &page)
+{
+    return page.name.mid(3, 2).toInt();
+}
+
+int sectionNumber(const SectionPage &page)
+{
+    return page.name.mid(5, 2).toInt();
+}
+
 QString twoDigits(int number)
 {
     return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));

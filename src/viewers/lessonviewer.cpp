@@ -18,7 +18,7 @@ const QString kClipExtension = QStringLiteral(".avi");
 const QString kSoundExtension = QStringLiteral(".wav");
 } // namespace
 
-LessonViewer::LessonViewer(ScreenContext &context) : Viewer(context, QStringLiteral("FrmJj")), m_pages(context.files) {}
+LessonViewer::LessonViewer(ScreenContext &context) : Viewer(context, QStringLiteral("FrmJj"), QStringLiteral("Lesson")), m_pages(context.files) {}
 
 void LessonViewer::load()
 {
@@ -37,7 +37,7 @@ void LessonViewer::load()
         twips.fromPixelsY(picture4->height()) - twips.fromPixelsY(kClipSize.height()) - kInsetTwips));
     m_pagePicture = addBox(QStringLiteral("Picture2"), QRect(QPoint(pictureLeft, pictureTop), kPictureSize));
     // Created second, so that the clip covers the picture's lower left corner.
-    m_clipBox = addBox(QStringLiteral("Picture1"), QRect(QPoint(clipLeft, clipTop), kClipSize));
+    m_clipBox = addBox(QStringLiteral("Picture1"), QRect(QPoint(clipLeft, clipTop), kClipSize), Shows::Clip);
 
     m_pages.start();
     showScrambled(m_pagePicture, m_pages.pageFile(request().PicturePath, kPictureExtension), kPictureWorkingFile);

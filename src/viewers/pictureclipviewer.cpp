@@ -11,7 +11,7 @@ const QSize kDrawingSize(400, 430);
 const QSize kClipSize(400, 300);
 } // namespace
 
-PictureClipViewer::PictureClipViewer(ScreenContext &context) : Viewer(context, QStringLiteral("FrmBf1")) {}
+PictureClipViewer::PictureClipViewer(ScreenContext &context) : Viewer(context, QStringLiteral("FrmBf1"), QStringLiteral("Picture and clip")) {}
 
 void PictureClipViewer::load()
 {
@@ -20,7 +20,8 @@ void PictureClipViewer::load()
     // Right edge on the stage's, bottom edge on the drawing's.
     m_clipBox = addBox(QStringLiteral("Picture1"),
                         QRect(QPoint(picture4->width() - kClipSize.width(), m_drawing->height() - kClipSize.height()),
-                              kClipSize));
+                              kClipSize),
+                        Shows::Clip);
 
     m_clip = createDevice(QStringLiteral("MMControl1"));
     m_clip->setVisible(false);

@@ -33,7 +33,8 @@ public:
     static constexpr QSize kSmallButton{67, 27};
 
 protected:
-    Viewer(ScreenContext &context, QString name);
+    // `title` says to screen readers what the viewer is ("Dual view").
+    Viewer(ScreenContext &context, QString name, const QString &title);
 
     // Click on Command1(index); an index without a button does nothing.
     virtual void onButton(int index) = 0;
@@ -42,8 +43,10 @@ protected:
     PictureBox *createPlainStage();
     PictureBox *createWallStage();
     // A content box named after the course's control ("Picture2"), on the stage.
-    // Boxes created later lie above those created earlier.
-    PictureBox *addBox(const QString &name, const QRect &place);
+    // Boxes created later lie above those created earlier. What it shows names it
+    // for screen readers.
+    enum class Shows { Drawing, Clip };
+    PictureBox *addBox(const QString &name, const QRect &place, Shows shows = Shows::Drawing);
     // Where a box of `size` lies when centred on the stage.
     QRect centredOnStage(QSize size) const;
 

@@ -2,6 +2,7 @@
 
 #include "core/stage.h"
 #include "memory/allocator.h"
+#include "widgets/keyboardfocus.h"
 #include "widgets/screen.h"
 
 #include <QApplication>
@@ -29,7 +30,10 @@ AppWindow::AppWindow(QWidget *parent) : QWidget(parent)
     m_releaseFreed.setInterval(kReleaseFreedAfterMs);
     connect(&m_releaseFreed, &QTimer::timeout, this, [] { releaseFreedMemory(); });
 
-    // The course handles no keys; these belong to the window around it.
+    // The screens' own keys: the focus over their buttons.
+    m_keys = new KeyboardFocus(*this);
+
+    // These keys belong to the window around the course.
     auto addShortcut = [this](const QKeySequence &keys, auto action) {
         auto *shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::ApplicationShortcut);
@@ -118,14 +122,19 @@ void AppWindow::push(std::unique_ptr<Screen> owned, std::function<void()> afterU
     screen->setGeometry(rect());
     screen->hide();
     m_emptied = false;
+    if (Screen *covered = top())
+        m_keys->screenCovered(covered);
     m_stack.push_back({screen, std::move(afterUnload)});
 
     screen->load();
     if (screen->isUnloaded())
         return;
     raiseTop();
-    if (top() == screen)
+    if (top() == screen) {
         activateTop();
+        if (top() == screen)
+            m_keys->screenShown(screen, true);
+    }
 }
 
 void AppWindow::remove(Screen *screen)
@@ -155,8 +164,11 @@ void AppWindow::remove(Screen *screen)
         raiseTop();
         // The continuation may have pushed or unloaded screens itself; activate
         // only a screen that became top through this unload.
-        if (top() == before)
+        if (top() == before) {
             activateTop();
+            if (top() == before)
+                m_keys->screenShown(before, false);
+        }
     }
 }
 
@@ -201,6 +213,20 @@ void AppWindow::closeEvent(QCloseEvent *event)
     emit leaveRequested();
 }
 
+bool AppWindow::focusNextPrevChild(bool)
+{
+    m_keys->focusedWidgetHidden();
+    return true;
+}
+
+void AppWindow::nameAfterTop()
+{
+    // Screen readers read where the user is from the window.
+    const Screen *current = top();
+    setAccessibleName(current ? current->accessibleName() : QString());
+    setAccessibleDescription(current ? current->accessibleDescription() : QString());
+}
+
 void AppWindow::raiseTop()
 {
     Screen *current = top();
@@ -212,6 +238,7 @@ void AppWindow::raiseTop()
         current->show();
         current->raise();
     }
+    nameAfterTop();
 }
 
 void AppWindow::activateTop()

@@ -3,6 +3,7 @@
 #include "pictures/picturedecoding.h"
 #include "pictures/picturefile.h"
 
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -169,6 +170,13 @@ void PictureBox::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && wasPressed && rect().contains(event->position().toPoint()))
         emit clicked();
     QWidget::mouseReleaseEvent(event);
+}
+
+void PictureBox::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&PictureBox::clicked))
+        setFocusPolicy(Qt::TabFocus);
+    QWidget::connectNotify(signal);
 }
 
 void PictureBox::hideEvent(QHideEvent *event)

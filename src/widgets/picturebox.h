@@ -51,7 +51,11 @@ public:
     // lies behind it is never seen.
     bool paintsWholeBox() const;
 
+    // Reports a click, as the mouse does (the keyboard presses a clickable box so).
+    void click() { emit clicked(); }
+
 signals:
+    // A box with a handler for this is clickable: it takes the keyboard focus too.
     void clicked();
 
 protected:
@@ -60,6 +64,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void connectNotify(const QMetaMethod &signal) override;
 
 private:
     void updateOpaque();
