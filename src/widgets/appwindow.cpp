@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLoggingCategory>
 #include <QShortcut>
 #include <QTimer>
 #include <QScreen>
@@ -16,6 +17,11 @@
 #include <algorithm>
 
 namespace tuxelan {
+
+namespace {
+// Which screen is up, as it changes ("QT_LOGGING_RULES=tuxelan.screens.debug=true").
+Q_LOGGING_CATEGORY(lcScreens, "tuxelan.screens", QtWarningMsg)
+} // namespace
 
 AppWindow::AppWindow(QWidget *parent) : QWidget(parent)
 {
@@ -239,6 +245,8 @@ void AppWindow::raiseTop()
         current->raise();
     }
     nameAfterTop();
+    if (current)
+        qCDebug(lcScreens).noquote() << "shown" << current->name() << "-" << current->accessibleName();
 }
 
 void AppWindow::activateTop()

@@ -2,6 +2,7 @@
 
 #include "pictures/picturedecoding.h"
 #include "pictures/picturefile.h"
+#include "widgets/accessibility.h"
 
 #include <QMetaMethod>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@ namespace tuxelan {
 
 PictureBox::PictureBox(QWidget *parent) : QWidget(parent)
 {
+    installAccessibility();
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
@@ -33,8 +35,10 @@ void PictureBox::loadPicture(const FileServices &files, const QString &path)
     if (m_autoSize) {
         // The box takes the picture's size at once.
         setPicture(PictureFile::load(files, path));
+        m_picturePath = path;
         return;
     }
+    m_picturePath = path;
     m_picture = QImage();
     m_decoding = PictureDecoding::start(files, path);
     updateOpaque();
@@ -53,6 +57,7 @@ const QImage &PictureBox::picture() const
 void PictureBox::setPicture(const QImage &picture)
 {
     m_decoding.reset();
+    m_picturePath.clear();
     m_picture = picture;
     if (m_autoSize && !m_picture.isNull())
         resize(m_picture.deviceIndependentSize().toSize());
@@ -63,6 +68,7 @@ void PictureBox::setPicture(const QImage &picture)
 void PictureBox::clear()
 {
     m_decoding.reset();
+    m_picturePath.clear();
     m_picture = QImage();
     updateOpaque();
     update();

@@ -1,6 +1,7 @@
 #include "widgets/picturebutton.h"
 
 #include "pictures/picturefile.h"
+#include "widgets/accessibility.h"
 
 #include <QPainter>
 
@@ -8,6 +9,7 @@ namespace tuxelan {
 
 PictureButton::PictureButton(QWidget *parent) : QAbstractButton(parent)
 {
+    installAccessibility();
     // The keyboard moves the focus (KeyboardFocus); a click leaves it where it is.
     setFocusPolicy(Qt::TabFocus);
 }

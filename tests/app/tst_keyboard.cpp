@@ -1,0 +1,394 @@
+// The course from the keyboard alone: the real program under a virtual X display,
+// driven by xdotool key events from the start to one viewer of every kind and back,
+// and to its end, judged by the screens it reports shown. And what screen readers
+// read of every kind of screen: Qt's accessibility interfaces, which the AT-SPI
+// bridge serves as they are (its names, roles and states are theirs).
+
+#include "pages/pagefactory.h"
+#include "shell/exitscreen.h"
+#include "shell/introductionscreen.h"
+#include "shell/mainmenu.h"
+#include "shell/splashscreen.h"
+#include "support/viewerfixture.h"
+#include "viewers/viewer.h"
+#include "widgets/appwindow.h"
+#include "widgets/keyboardfocus.h"
+#include "widgets/picturebox.h"
+#include "widgets/picturebutton.h"
+
+#include <QAccessible>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tuxelan;
+using catalog::Target;
+using tuxelan::testing::ViewerFixture;
+
+namespace {
+
+// From any button of the main menu to its first, Chapter 1, and on to chapter n.
+QString toChapter(int chapter)
+{
+    QStringList keys(8, QStringLiteral("Up"));
+    for (int i = 1; i < chapter; ++i)
+        keys << QStringLiteral("Down");
+    keys << QStringLiteral("Return");
+    return keys.join(QLatin1Char(' '));
+}
+
+QString repeated(const QString &key, int times)
+{
+    return QStringList(times, key).join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestKeyboard : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void startFromTheKeyboard();
+    void everyViewerKindAndBack_data();
+    void everyViewerKindAndBack();
+    void leaveFromTheKeyboard();
+
+    void screenReadersNameEveryScreen_data();
+    void screenReadersNameEveryScreen();
+    void focusOrderIsReadingOrder();
+    void missingPictureIsSaid();
+
+private:
+    bool keys(const QString &names);
+    // Waits until the program reports `screen` shown, after those already seen.
+    bool shown(const QString &screen);
+    QProcessEnvironment xEnvironment() const;
+
+    // Why the walk through the program cannot run here, if it cannot.
+    const char *m_cannotWalk = nullptr;
+    QProcess m_xvfb;
+    QString m_display;
+    QTemporaryDir m_home;
+    QProcess m_program;
+    QString m_output;
+    qsizetype m_read = 0;
+};
+
+void TestKeyboard::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        m_cannotWalk = "needs Xvfb and xdotool";
+    else if (!QFile::exists(qEnvironmentVariable("TUXELAN_SAMPLE_DISC") + QStringLiteral("/.complete")))
+        m_cannotWalk = "the sample disc has not been built";
+    if (m_cannotWalk)
+        return;
+    m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp")});
+    QVERIFY(m_xvfb.waitForStarted(5000));
+    QVERIFY(m_xvfb.waitForReadyRead(10000));
+    m_display = QLatin1Char(':') + QString::fromLatin1(m_xvfb.readLine().trimmed());
+    QVERIFY(m_display.size() > 1);
+}
+
+void TestKeyboard::cleanupTestCase()
+{
+    if (m_program.state() != QProcess::NotRunning) {
+        m_program.kill();
+        m_program.waitForFinished(5000);
+    }
+    if (m_xvfb.state() != QProcess::NotRunning) {
+        m_xvfb.terminate();
+        m_xvfb.waitForFinished(5000);
+    }
+}
+
+QProcessEnvironment TestKeyboard::xEnvironment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return environment;
+}
+
+bool TestKeyboard::keys(const QString &names)
+{
+    QProcess xdotool;
+    xdotool.setProcessEnvironment(xEnvironment());
+    xdotool.start(QStringLiteral("xdotool"),
+                  QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")}
+                      + names.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
+}
+
+bool TestKeyboard::shown(const QString &screen)
+{
+    static const QRegularExpression line(QStringLiteral("shown (\\S+) - "));
+    QDeadlineTimer deadline(8000);
+    while (!deadline.hasExpired()) {
+        m_program.waitForReadyRead(100);
+        m_output += QString::fromLocal8Bit(m_program.readAllStandardError());
+        QRegularExpressionMatch match = line.match(m_output, m_read);
+        if (match.hasMatch()) {
+            m_read = match.capturedEnd();
+            if (match.captured(1) == screen)
+                return true;
+            qWarning() << "shown" << match.captured(1) << "where" << screen << "was expected";
+            return false;
+        }
+        if (m_program.state() == QProcess::NotRunning)
+            return false;
+    }
+    qWarning() << "no screen shown where" << screen << "was expected";
+    return false;
+}
+
+void TestKeyboard::startFromTheKeyboard()
+{
+    if (m_cannotWalk)
+        QSKIP(m_cannotWalk);
+    QProcessEnvironment environment = xEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path());
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tuxelan.screens.debug=true"));
+    m_program.setProcessEnvironment(environment);
+    m_program.start(qEnvironmentVariable("TUXELAN_BINARY"), {QStringLiteral("--disc"), qEnvironmentVariable("TUXELAN_SAMPLE_DISC")});
+    QVERIFY(m_program.waitForStarted(5000));
+    QVERIFY(shown(QStringLiteral("FrmBeg")));
+    QTest::qWait(500); // the window is mapped and has the input focus
+    QVERIFY(keys(QStringLiteral("Return")));
+    QVERIFY(shown(QStringLiteral("FrmRis")));
+    QVERIFY(keys(QStringLiteral("space")));
+    QVERIFY(shown(QStringLiteral("FrmMain")));
+}
+
+void TestKeyboard::everyViewerKindAndBack_data()
+{
+    // Each row starts and ends on the main menu. Steps are "keys>screen shown".
+    QTest::addColumn<QStringList>("steps");
+    const QString back = QStringLiteral("BackSpace");
+    auto row = [](const char *name, std::initializer_list<QString> steps) { QTest::newRow(name) << QStringList(steps); };
+
+    row("summary", {toChapter(1) + ">Frm01", "Return>Frmnrty", "BackSpace>Frm01", "BackSpace>FrmMain"});
+    row("narrated slides", {toChapter(3) + ">Frm03", "Return>Frm0301", "alt+Left>Frm03", "BackSpace>FrmMain"});
+    row("clip", {toChapter(5) + ">Frm05", "Return>Frm0501", "BackSpace>Frm05", "BackSpace>FrmMain"});
+    row("lesson", {toChapter(7) + ">Frm07", "Return>FrmJj", "BackSpace>Frm07", "BackSpace>FrmMain"});
+    // The second entry of chapter 8, by the arrow.
+    row("dual view", {toChapter(8) + ">Frm08", "Down Return>FrmBfz", "BackSpace>Frm08", "BackSpace>FrmMain"});
+    // The first item of Frm0102, then its third by Tab along the top row.
+    row("picture and clip", {toChapter(1) + ">Frm01", "Down Return>Frm0102", "Return>FrmBf1", "BackSpace>Frm0102",
+                             "BackSpace>Frm01", "BackSpace>FrmMain"});
+    row("picture with inset", {toChapter(1) + ">Frm01", "Down Return>Frm0102", "Tab Tab Return>FrmBfAV",
+                               "BackSpace>Frm0102", "BackSpace>Frm01", "BackSpace>FrmMain"});
+    row("single picture", {toChapter(5) + ">Frm05", repeated(QStringLiteral("Down"), 4) + " Return>Frm0505",
+                           "Return>FrmBfBMP", "BackSpace>Frm0505", "BackSpace>Frm05", "BackSpace>FrmMain"});
+    row("paged pictures", {toChapter(7) + ">Frm07", repeated(QStringLiteral("Down"), 5) + " Return>Frm0706",
+                           "Return>FrmBfBMP1", "BackSpace>Frm0706", "BackSpace>Frm07", back + ">FrmMain"});
+}
+
+void TestKeyboard::everyViewerKindAndBack()
+{
+    if (m_cannotWalk)
+        QSKIP(m_cannotWalk);
+    QFETCH(QStringList, steps);
+    QVERIFY2(m_program.state() == QProcess::Running, "the program is not running");
+    for (const QString &step : steps) {
+        const QString pressed = step.section(QLatin1Char('>'), 0, 0);
+        const QString screen = step.section(QLatin1Char('>'), 1);
+        QVERIFY(keys(pressed));
+        QVERIFY2(shown(screen), qPrintable(step));
+    }
+}
+
+void TestKeyboard::leaveFromTheKeyboard()
+{
+    if (m_cannotWalk)
+        QSKIP(m_cannotWalk);
+    QVERIFY2(m_program.state() == QProcess::Running, "the program is not running");
+    // Backspace on the main menu goes nowhere; the exit button is below Chapter 8.
+    QVERIFY(keys(QStringLiteral("BackSpace ") + repeated(QStringLiteral("Up"), 8) + QLatin1Char(' ')
+                 + repeated(QStringLiteral("Down"), 8) + QStringLiteral(" Return")));
+    QVERIFY(shown(QStringLiteral("FrmEnd")));
+    QVERIFY(keys(QStringLiteral("Return")));
+    QVERIFY2(m_program.waitForFinished(10000), "the program did not end");
+    QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program.exitCode(), 0);
+}
+
+// In process, on the fixture's disc: every kind of screen.
+
+namespace {
+
+enum class Kind { Splash, Introduction, MainMenu, ChapterMenu, SectionPage, PreviewPage, Viewer, Exit };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+
+void TestKeyboard::screenReadersNameEveryScreen_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("someButtons");
+
+    QTest::newRow("splash") << Kind::Splash << 0 << "Splash screen" << QStringList{};
+    QTest::newRow("introduction") << Kind::Introduction << 0 << "Introduction" << QStringList{};
+    QTest::newRow("main menu") << Kind::MainMenu << 0 << "Main menu"
+                               << QStringList{"Chapter 1", "Chapter 8", "Exit", "Music"};
+    QTest::newRow("chapter menu") << Kind::ChapterMenu << 3 << "Chapter 3"
+                                  << QStringList{"Item 1 of 7", "Section 2", "Section 7", "Back", "Music"};
+    QTest::newRow("section page") << Kind::SectionPage << 0 << "Chapter 3, section 2"
+                                  << QStringList{"Item 1 of", "Back", "Music"};
+    QTest::newRow("preview page") << Kind::PreviewPage << 0 << "Chapter 5, section 5"
+                                  << QStringList{"Item 5 of", "Back"};
+    const struct {
+        const char *row;
+        Target target;
+        const char *name;
+        QStringList buttons;
+    } viewers[] = {
+        {"summary", Target::Summary, "Summary", {"Pause", "Return"}},
+        {"picture with inset", Target::PictureInset, "Picture with inset", {"Return"}},
+        {"dual view", Target::DualView, "Dual view",
+         {"Play", "Pause", "Previous page", "Next page", "Return", "Large picture", "Large clip", "Picture and clip",
+          "Music"}},
+        {"paged pictures", Target::PagedPictures, "Paged pictures", {"Previous page", "Next page", "Return", "Music"}},
+        {"single picture", Target::SinglePicture, "Picture", {"Return"}},
+        {"picture and clip", Target::PictureClip, "Picture and clip", {"Play", "Pause", "Return"}},
+        {"lesson", Target::Lesson, "Lesson", {"Previous page", "Next page", "Pause", "Return"}},
+        {"clip", Target::Clip, "Clip", {"Return"}},
+        {"narrated slides", Target::Slides, "Narrated slides", {"Previous page", "Next page", "Pause", "Return"}},
+    };
+    for (const auto &viewer : viewers)
+        QTest::newRow(viewer.row) << Kind::Viewer << int(viewer.target) << viewer.name << viewer.buttons;
+    QTest::newRow("exit") << Kind::Exit << 0 << "Exit" << QStringList{};
+}
+
+void TestKeyboard::screenReadersNameEveryScreen()
+{
+    QFETCH(Kind, kind);
+    QFETCH(int, target);
+    QFETCH(QString, name);
+    QFETCH(QStringList, someButtons);
+
+    ViewerFixture f;
+    Screen *screen = nullptr;
+    switch (kind) {
+    case Kind::Splash:
+    case Kind::Introduction: {
+        auto splash = std::make_unique<SplashScreen>(f.context);
+        Screen *beg = splash.get();
+        f.menu->showModal(std::move(splash));
+        if (kind == Kind::Introduction)
+            beg->showModeless(std::make_unique<IntroductionScreen>(f.context, nullptr));
+        screen = f.window.top();
+        break;
+    }
+    case Kind::MainMenu: screen = f.menu; break;
+    case Kind::ChapterMenu:
+        f.menu->showModal(createChapterMenu(f.context, target));
+        screen = f.window.top();
+        break;
+    case Kind::SectionPage:
+    case Kind::PreviewPage:
+        f.menu->showModal(createSectionPage(f.context, kind == Kind::SectionPage ? QStringLiteral("Frm0302")
+                                                                                : QStringLiteral("Frm0505")));
+        screen = f.window.top();
+        break;
+    case Kind::Viewer: screen = f.openExample(Target(target)); break;
+    case Kind::Exit:
+        f.request.PicturePath = QStringLiteral("c:\\end.bmp");
+        f.menu->showModal(std::make_unique<ExitScreen>(f.context));
+        screen = f.window.top();
+        break;
+    }
+    QVERIFY(screen);
+    QCOMPARE(f.window.top(), screen);
+
+    // The window says where the user is.
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&f.window);
+    QVERIFY(window);
+    QCOMPARE(window->text(QAccessible::Name), name);
+
+    QStringList names;
+    for (PictureButton *button : screen->findChildren<PictureButton *>()) {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(face);
+        const QString buttonName = face->text(QAccessible::Name);
+        QVERIFY2(!buttonName.isEmpty(), qPrintable(button->objectName()));
+        QVERIFY2(!names.contains(buttonName), qPrintable(buttonName));
+        names << buttonName;
+        QCOMPARE(face->role(), QAccessible::Button);
+        QVERIFY2(face->state().focusable, qPrintable(buttonName));
+    }
+    for (const QString &expected : someButtons)
+        QVERIFY2(std::any_of(names.cbegin(), names.cend(), [&](const QString &n) { return n.startsWith(expected); }),
+                 qPrintable(expected + QStringLiteral(" among ") + names.join(QStringLiteral(", "))));
+
+    // A clickable picture takes the focus too, named by what it shows.
+    for (PictureBox *box : screen->findChildren<PictureBox *>()) {
+        if (!(box->focusPolicy() & Qt::TabFocus))
+            continue;
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(face);
+        QVERIFY2(!face->text(QAccessible::Name).isEmpty(), qPrintable(box->objectName()));
+        QVERIFY(face->state().focusable);
+    }
+    // The music button's state, where there is one.
+    for (PictureButton *button : screen->findChildren<PictureButton *>()) {
+        if (button->accessibleName() != QLatin1String("Music"))
+            continue;
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(face->state().checkable);
+        QCOMPARE(bool(face->state().checked), f.state.MusicOn == kTrue);
+        QCOMPARE(face->text(QAccessible::Description),
+                 f.state.MusicOn == kTrue ? QStringLiteral("on") : QStringLiteral("off"));
+    }
+}
+
+void TestKeyboard::focusOrderIsReadingOrder()
+{
+    ViewerFixture f;
+    // The main menu: the chapters from the top, then Exit, then the music button.
+    QStringList order;
+    for (QWidget *widget : KeyboardFocus::focusOrder(*f.menu))
+        order << widget->accessibleName();
+    QCOMPARE(order, (QStringList{"Chapter 1", "Chapter 2", "Chapter 3", "Chapter 4", "Chapter 5", "Chapter 6",
+                                 "Chapter 7", "Chapter 8", "Exit", "Music"}));
+
+    // The dual view: one row along the bottom, from the left; of the two page buttons
+    // in one place only the one shown.
+    Viewer *viewer = f.openExample(Target::DualView);
+    QVERIFY(viewer);
+    order.clear();
+    for (QWidget *widget : KeyboardFocus::focusOrder(*viewer))
+        order << widget->accessibleName();
+    QCOMPARE(order.first(), QStringLiteral("Large picture"));
+    QCOMPARE(order.last(), QStringLiteral("Music"));
+    QCOMPARE(order.count(QStringLiteral("Return")), 1);
+    QVERIFY(!(order.contains(QStringLiteral("Previous page")) && order.contains(QStringLiteral("Next page"))));
+    QCOMPARE(viewer->backButton()->accessibleName(), QStringLiteral("Return"));
+}
+
+void TestKeyboard::missingPictureIsSaid()
+{
+    ViewerFixture f;
+    PictureBox box;
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&box);
+    QVERIFY(face);
+    QCOMPARE(face->role(), QAccessible::Graphic);
+    box.loadPicture(f.files, QStringLiteral("d:\\temp\\map\\nowhere.jpg"));
+    QVERIFY(face->text(QAccessible::Description).contains(QLatin1String("could not be loaded")));
+    box.loadPicture(f.files, ViewerFixture::onDisc(QStringLiteral(":\\temp\\map\\WALL.JPG")));
+    QVERIFY(box.hasPicture());
+    QCOMPARE(face->text(QAccessible::Description), QString());
+}
+
+QTEST_MAIN(TestKeyboard)
+#include "tst_keyboard.moc"
