@@ -56,6 +56,12 @@ void LessonViewer::load()
     addButton(Pause, QStringLiteral(":\\temp\\menu\\zt.jpg"), QRect(QPoint(552, 552), kSmallButton), Cursor::Pen);
     addButton(Return, kReturnTail, QRect(QPoint(664, 552), kSmallButton), Cursor::Pen);
     m_pages.setButtons(previous, next);
+    describePage();
+}
+
+QString LessonViewer::pageShown() const
+{
+    return QStringLiteral("Page %1 of %2").arg(m_pages.PagePosition() - 1).arg(request().PageCount);
 }
 
 void LessonViewer::activate()

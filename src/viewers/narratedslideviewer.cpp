@@ -46,6 +46,12 @@ void NarratedSlideViewer::load()
     addButton(Pause, QStringLiteral(":\\temp\\menu\\zt.jpg"), QRect(QPoint(417, 560), kSmallButton), Cursor::Arrow);
     addButton(Return, kReturnTail, QRect(QPoint(519, 560), kSmallButton), Cursor::Arrow);
     m_slides.setButtons(previous, next);
+    describePage();
+}
+
+QString NarratedSlideViewer::pageShown() const
+{
+    return QStringLiteral("Slide %1 of %2").arg(m_slides.SlideNumber()).arg(SlideStepper::kLastSlide);
 }
 
 void NarratedSlideViewer::activate()

@@ -30,6 +30,12 @@ void PagedPictureViewer::load()
     addButton(Return, kReturnTail, QRect(QPoint(640, 552), kSmallButton), Cursor::Pen);
     createMusicButton(QPoint(736, 552));
     m_pages.setButtons(previous, next);
+    describePage();
+}
+
+QString PagedPictureViewer::pageShown() const
+{
+    return QStringLiteral("Page %1 of %2").arg(m_pages.PagePosition() - 1).arg(request().PageCount);
 }
 
 void PagedPictureViewer::activate()

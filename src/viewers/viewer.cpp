@@ -78,7 +78,10 @@ PictureButton *Viewer::addButton(int index, const QString &pictureTail, const QR
 {
     if (!m_buttons) {
         m_buttons = createButtons(QStringLiteral("Command1"));
-        connect(m_buttons, &ButtonArray::clicked, this, &Viewer::onButton);
+        connect(m_buttons, &ButtonArray::clicked, this, [this](int index) {
+            onButton(index);
+            describePage();
+        });
     }
     PictureButton *button = m_buttons->add(index, stage(), place);
     button->loadPicture(context().files, discPath(pictureTail));
@@ -88,6 +91,14 @@ PictureButton *Viewer::addButton(int index, const QString &pictureTail, const QR
     if (cursor == Cursor::Pen)
         button->setCursor(penCursor());
     return button;
+}
+
+void Viewer::describePage()
+{
+    const QString page = pageShown();
+    setAccessibleDescription(page);
+    if (!isHidden() && window() != this)
+        window()->setAccessibleDescription(page);
 }
 
 PictureButton *Viewer::createMusicButton(QPoint place)

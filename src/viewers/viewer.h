@@ -38,6 +38,11 @@ protected:
 
     // Click on Command1(index); an index without a button does nothing.
     virtual void onButton(int index) = 0;
+    // The page in view ("Page 2 of 6"), for screen readers; empty on viewers without pages.
+    virtual QString pageShown() const { return {}; }
+    // Tells screen readers the page in view, in the screen's and the window's
+    // description; after every button, and by a viewer once it shows its first page.
+    void describePage();
 
     // The stage with the default one-line border: empty, or with the wall picture.
     PictureBox *createPlainStage();

@@ -61,6 +61,8 @@ private slots:
     void screenReadersNameEveryScreen();
     void focusOrderIsReadingOrder();
     void missingPictureIsSaid();
+    void pageInTheDescription_data();
+    void pageInTheDescription();
 
 private:
     bool keys(const QString &names);
@@ -388,6 +390,33 @@ void TestKeyboard::missingPictureIsSaid()
     box.loadPicture(f.files, ViewerFixture::onDisc(QStringLiteral(":\\temp\\map\\WALL.JPG")));
     QVERIFY(box.hasPicture());
     QCOMPARE(face->text(QAccessible::Description), QString());
+}
+
+void TestKeyboard::pageInTheDescription_data()
+{
+    QTest::addColumn<int>("target");
+    QTest::addColumn<int>("nextButton");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("paged pictures") << int(Target::PagedPictures) << 1 << "Page 1 of 3" << "Page 2 of 3";
+    QTest::newRow("lesson") << int(Target::Lesson) << 1 << "Page 1 of 4" << "Page 2 of 4";
+    QTest::newRow("narrated slides") << int(Target::Slides) << 1 << "Slide 1 of 4" << "Slide 2 of 4";
+}
+
+void TestKeyboard::pageInTheDescription()
+{
+    QFETCH(int, target);
+    QFETCH(int, nextButton);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    ViewerFixture f;
+    Viewer *viewer = f.openExample(Target(target));
+    QVERIFY(viewer);
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&f.window);
+    QCOMPARE(window->text(QAccessible::Description), first);
+    QVERIFY(f.press(nextButton));
+    QCOMPARE(window->text(QAccessible::Description), second);
+    QCOMPARE(QAccessible::queryAccessibleInterface(viewer)->text(QAccessible::Description), second);
 }
 
 QTEST_MAIN(TestKeyboard)
