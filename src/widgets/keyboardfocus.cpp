@@ -83,6 +83,9 @@ void pressAsClick(QWidget *target)
 KeyboardFocus::KeyboardFocus(AppWindow &window) : QObject(&window), m_window(window)
 {
     qApp->installEventFilter(this);
+    // The window itself holds the focus until the keyboard moves it: otherwise its
+    // activation would give the focus to the first button.
+    window.setFocus(Qt::OtherFocusReason);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         Screen *screen = topScreen();
         if (now && screen && screen->isAncestorOf(now)) {

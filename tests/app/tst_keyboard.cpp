@@ -61,6 +61,7 @@ private slots:
     void screenReadersNameEveryScreen();
     void focusOrderIsReadingOrder();
     void missingPictureIsSaid();
+    void focusComesWithTheKeyboardAndReturns();
     void pageInTheDescription_data();
     void pageInTheDescription();
 
@@ -376,6 +377,67 @@ void TestKeyboard::focusOrderIsReadingOrder()
     QCOMPARE(order.count(QStringLiteral("Return")), 1);
     QVERIFY(!(order.contains(QStringLiteral("Previous page")) && order.contains(QStringLiteral("Next page"))));
     QCOMPARE(viewer->backButton()->accessibleName(), QStringLiteral("Return"));
+}
+
+void TestKeyboard::focusComesWithTheKeyboardAndReturns()
+{
+    ViewerFixture f;
+    f.window.show();
+    f.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    // The name of the focused button; the window itself holds the focus when none has it.
+    auto focusedName = [&f] {
+        QWidget *focused = QApplication::focusWidget();
+        return focused && focused != &f.window ? focused->accessibleName() : QString();
+    };
+    auto ringShown = [&f] {
+        auto *ring = f.window.findChild<QWidget *>(QStringLiteral("FocusRing"));
+        return ring && ring->isVisible();
+    };
+
+    // Nothing is focused or ringed before the first Tab or arrow; a new screen then
+    // focuses nothing either.
+    QCOMPARE(focusedName(), QString());
+    Viewer *viewer = f.openExample(Target::PagedPictures);
+    QVERIFY(viewer);
+    QCOMPARE(focusedName(), QString());
+    QTest::keyClick(&f.window, Qt::Key_Backspace);
+    QCOMPARE(f.window.top(), f.menu);
+    QVERIFY(!ringShown());
+
+    QTest::keyClick(&f.window, Qt::Key_Tab);
+    QCOMPARE(focusedName(), QStringLiteral("Chapter 1"));
+    QVERIFY(ringShown());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(focusedName(), QStringLiteral("Chapter 2"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(focusedName(), QStringLiteral("Chapter 1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+
+    // From now on a new screen focuses its first button in reading order...
+    viewer = f.openExample(Target::DualView);
+    QVERIFY(viewer);
+    QCOMPARE(focusedName(), QStringLiteral("Large picture"));
+    // ... a click hides the ring until the next key ...
+    QTest::mouseClick(viewer->stage(), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(!ringShown());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QCOMPARE(focusedName(), QStringLiteral("Large clip"));
+    QVERIFY(ringShown());
+    // ... and the screen under it, on top again, focuses the button it had.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+    QCOMPARE(f.window.top(), f.menu);
+    QCOMPARE(focusedName(), QStringLiteral("Chapter 2"));
+    QVERIFY(ringShown());
+
+    // Enter presses the focused button as a click: the music button toggles.
+    while (focusedName() != QLatin1String("Music"))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    const qint16 musicBefore = f.state.MusicOn;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(f.state.MusicOn != musicBefore);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(f.state.MusicOn, musicBefore);
 }
 
 void TestKeyboard::missingPictureIsSaid()
