@@ -44,10 +44,16 @@ public:
     }
 };
 
-// An image; one with a click handler is pressed as a click.
+// An image, when it is named for what it shows; otherwise (the stage under a menu's
+// buttons) only what holds them. One with a click handler is pressed as a click.
 class PictureBoxAccessible : public QAccessibleWidget {
 public:
     explicit PictureBoxAccessible(PictureBox *box) : QAccessibleWidget(box, QAccessible::Graphic) {}
+
+    QAccessible::Role role() const override
+    {
+        return widget()->accessibleName().isEmpty() ? QAccessible::Client : QAccessible::Graphic;
+    }
 
     QString text(QAccessible::Text t) const override
     {
@@ -79,6 +85,9 @@ QAccessibleInterface *courseWidgetAccessible(const QString &className, QObject *
         return new PictureButtonAccessible(static_cast<PictureButton *>(object));
     if (className == QLatin1String("tuxelan::PictureBox"))
         return new PictureBoxAccessible(static_cast<PictureBox *>(object));
+    // The program's one window, named after the screen shown.
+    if (className == QLatin1String("tuxelan::AppWindow"))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
     return nullptr;
 }
 

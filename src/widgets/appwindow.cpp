@@ -2,6 +2,7 @@
 
 #include "core/stage.h"
 #include "memory/allocator.h"
+#include "widgets/accessibility.h"
 #include "widgets/keyboardfocus.h"
 #include "widgets/screen.h"
 
@@ -36,6 +37,7 @@ AppWindow::AppWindow(QWidget *parent) : QWidget(parent)
     m_releaseFreed.setInterval(kReleaseFreedAfterMs);
     connect(&m_releaseFreed, &QTimer::timeout, this, [] { releaseFreedMemory(); });
 
+    installAccessibility();
     // The screens' own keys: the focus over their buttons.
     m_keys = new KeyboardFocus(*this);
 

@@ -70,11 +70,20 @@ private:
     // Waits until the program reports `screen` shown, after those already seen.
     bool shown(const QString &screen);
     QProcessEnvironment xEnvironment() const;
+    void startAccessibilityBus();
+    // What AT-SPI tells of the program's window: "window|name|description" and one
+    // "button|name|states" line per push button shown. Empty without the bus.
+    QStringList readAccessibleTree() const;
+    void checkAccessibleTree(const QString &windowName);
 
     // Why the walk through the program cannot run here, if it cannot.
     const char *m_cannotWalk = nullptr;
     QProcess m_xvfb;
     QString m_display;
+    // A private session bus with the accessibility bus on it, where they are installed.
+    QProcess m_bus;
+    QProcess m_accessibilityBus;
+    QString m_busAddress;
     QTemporaryDir m_home;
     QProcess m_program;
     QString m_output;
@@ -97,6 +106,91 @@ void TestKeyboard::initTestCase()
     QVERIFY(m_xvfb.waitForReadyRead(10000));
     m_display = QLatin1Char(':') + QString::fromLatin1(m_xvfb.readLine().trimmed());
     QVERIFY(m_display.size() > 1);
+    startAccessibilityBus();
+}
+
+namespace {
+
+const QString kAtspiLauncher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+const QString kSystemPython = QStringLiteral("/usr/bin/python3");
+
+// Reads the tree of the application named tuxelan through pyatspi, as a screen
+// reader does; only what is showing.
+const char kTreeScript[] = R"(
+import pyatspi
+def walk(node):
+    states = node.getState()
+    if not states.contains(pyatspi.STATE_SHOWING):
+        return
+    role = node.getRole()
+    if role == pyatspi.ROLE_FRAME:
+        print('window|%s|%s' % (node.name, node.description))
+    elif role == pyatspi.ROLE_PUSH_BUTTON:
+        flags = [n for n, s in (('focusable', pyatspi.STATE_FOCUSABLE), ('checked', pyatspi.STATE_CHECKED)) if states.contains(s)]
+        print('button|%s|%s' % (node.name, ','.join(flags)))
+    for i in range(node.childCount):
+        walk(node.getChildAtIndex(i))
+for app in pyatspi.Registry.getDesktop(0):
+    if app is not None and app.name == 'tuxelan':
+        for i in range(app.childCount):
+            walk(app.getChildAtIndex(i))
+)";
+
+} // namespace
+
+void TestKeyboard::startAccessibilityBus()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty() || !QFile::exists(kAtspiLauncher)
+        || QProcess::execute(kSystemPython, {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0) {
+        qInfo("no dbus-daemon, AT-SPI bus launcher or pyatspi: the walk does not read the accessible tree");
+        return;
+    }
+    m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                QStringLiteral("--print-address=1")});
+    if (!m_bus.waitForStarted(5000) || !m_bus.waitForReadyRead(5000))
+        return;
+    m_busAddress = QString::fromLatin1(m_bus.readLine().trimmed());
+    QProcessEnvironment environment = xEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
+    m_accessibilityBus.setProcessEnvironment(environment);
+    m_accessibilityBus.start(kAtspiLauncher, {QStringLiteral("--launch-immediately")});
+    if (!m_accessibilityBus.waitForStarted(5000))
+        m_busAddress.clear();
+    qInfo("the walk reads the accessible tree through AT-SPI on %s", qPrintable(m_busAddress));
+}
+
+QStringList TestKeyboard::readAccessibleTree() const
+{
+    QProcess reader;
+    QProcessEnvironment environment = xEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
+    reader.setProcessEnvironment(environment);
+    reader.start(kSystemPython, {QStringLiteral("-c"), QString::fromLatin1(kTreeScript)});
+    if (!reader.waitForFinished(20000))
+        return {};
+    return QString::fromUtf8(reader.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void TestKeyboard::checkAccessibleTree(const QString &windowName)
+{
+    if (m_busAddress.isEmpty())
+        return;
+    const QStringList tree = readAccessibleTree();
+    QStringList windows;
+    QStringList buttons;
+    for (const QString &line : tree) {
+        const QStringList fields = line.split(QLatin1Char('|'));
+        if (fields.value(0) == QLatin1String("window"))
+            windows << fields.value(1);
+        if (fields.value(0) != QLatin1String("button"))
+            continue;
+        const QString name = fields.value(1);
+        QVERIFY2(!name.isEmpty(), qPrintable(tree.join(QLatin1Char('\n'))));
+        QVERIFY2(!buttons.contains(name), qPrintable(name + QStringLiteral(" twice on ") + windowName));
+        QVERIFY2(fields.value(2).contains(QLatin1String("focusable")), qPrintable(name));
+        buttons << name;
+    }
+    QCOMPARE(windows, QStringList{windowName});
 }
 
 void TestKeyboard::cleanupTestCase()
@@ -105,9 +199,11 @@ void TestKeyboard::cleanupTestCase()
         m_program.kill();
         m_program.waitForFinished(5000);
     }
-    if (m_xvfb.state() != QProcess::NotRunning) {
-        m_xvfb.terminate();
-        m_xvfb.waitForFinished(5000);
+    for (QProcess *process : {&m_accessibilityBus, &m_bus, &m_xvfb}) {
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            process->waitForFinished(5000);
+        }
     }
 }
 
@@ -159,6 +255,10 @@ void TestKeyboard::startFromTheKeyboard()
     environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path());
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tuxelan.screens.debug=true"));
+    if (!m_busAddress.isEmpty()) {
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
+        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    }
     m_program.setProcessEnvironment(environment);
     m_program.start(qEnvironmentVariable("TUXELAN_BINARY"), {QStringLiteral("--disc"), qEnvironmentVariable("TUXELAN_SAMPLE_DISC")});
     QVERIFY(m_program.waitForStarted(5000));
@@ -168,30 +268,32 @@ void TestKeyboard::startFromTheKeyboard()
     QVERIFY(shown(QStringLiteral("FrmRis")));
     QVERIFY(keys(QStringLiteral("space")));
     QVERIFY(shown(QStringLiteral("FrmMain")));
+    checkAccessibleTree(QStringLiteral("Main menu"));
 }
 
 void TestKeyboard::everyViewerKindAndBack_data()
 {
-    // Each row starts and ends on the main menu. Steps are "keys>screen shown".
+    // Each row starts and ends on the main menu. Steps are "keys>screen shown", with
+    // "=what screen readers call it" where that is checked.
     QTest::addColumn<QStringList>("steps");
     const QString back = QStringLiteral("BackSpace");
     auto row = [](const char *name, std::initializer_list<QString> steps) { QTest::newRow(name) << QStringList(steps); };
 
-    row("summary", {toChapter(1) + ">Frm01", "Return>Frmnrty", "BackSpace>Frm01", "BackSpace>FrmMain"});
-    row("narrated slides", {toChapter(3) + ">Frm03", "Return>Frm0301", "alt+Left>Frm03", "BackSpace>FrmMain"});
-    row("clip", {toChapter(5) + ">Frm05", "Return>Frm0501", "BackSpace>Frm05", "BackSpace>FrmMain"});
-    row("lesson", {toChapter(7) + ">Frm07", "Return>FrmJj", "BackSpace>Frm07", "BackSpace>FrmMain"});
+    row("summary", {toChapter(1) + ">Frm01=Chapter 1", "Return>Frmnrty=Summary", "BackSpace>Frm01", "BackSpace>FrmMain"});
+    row("narrated slides", {toChapter(3) + ">Frm03", "Return>Frm0301=Narrated slides", "alt+Left>Frm03", "BackSpace>FrmMain=Main menu"});
+    row("clip", {toChapter(5) + ">Frm05", "Return>Frm0501=Clip", "BackSpace>Frm05", "BackSpace>FrmMain"});
+    row("lesson", {toChapter(7) + ">Frm07", "Return>FrmJj=Lesson", "BackSpace>Frm07", "BackSpace>FrmMain"});
     // The second entry of chapter 8, by the arrow.
-    row("dual view", {toChapter(8) + ">Frm08", "Down Return>FrmBfz", "BackSpace>Frm08", "BackSpace>FrmMain"});
+    row("dual view", {toChapter(8) + ">Frm08", "Down Return>FrmBfz=Dual view", "BackSpace>Frm08", "BackSpace>FrmMain"});
     // The first item of Frm0102, then its third by Tab along the top row.
-    row("picture and clip", {toChapter(1) + ">Frm01", "Down Return>Frm0102", "Return>FrmBf1", "BackSpace>Frm0102",
+    row("picture and clip", {toChapter(1) + ">Frm01", "Down Return>Frm0102=Chapter 1, section 2", "Return>FrmBf1=Picture and clip", "BackSpace>Frm0102",
                              "BackSpace>Frm01", "BackSpace>FrmMain"});
-    row("picture with inset", {toChapter(1) + ">Frm01", "Down Return>Frm0102", "Tab Tab Return>FrmBfAV",
+    row("picture with inset", {toChapter(1) + ">Frm01", "Down Return>Frm0102", "Tab Tab Return>FrmBfAV=Picture with inset",
                                "BackSpace>Frm0102", "BackSpace>Frm01", "BackSpace>FrmMain"});
-    row("single picture", {toChapter(5) + ">Frm05", repeated(QStringLiteral("Down"), 4) + " Return>Frm0505",
-                           "Return>FrmBfBMP", "BackSpace>Frm0505", "BackSpace>Frm05", "BackSpace>FrmMain"});
-    row("paged pictures", {toChapter(7) + ">Frm07", repeated(QStringLiteral("Down"), 5) + " Return>Frm0706",
-                           "Return>FrmBfBMP1", "BackSpace>Frm0706", "BackSpace>Frm07", back + ">FrmMain"});
+    row("single picture", {toChapter(5) + ">Frm05", repeated(QStringLiteral("Down"), 4) + " Return>Frm0505=Chapter 5, section 5",
+                           "Return>FrmBfBMP=Picture", "BackSpace>Frm0505", "BackSpace>Frm05", "BackSpace>FrmMain"});
+    row("paged pictures", {toChapter(7) + ">Frm07", repeated(QStringLiteral("Down"), 5) + " Return>Frm0706=Chapter 7, section 6",
+                           "Return>FrmBfBMP1=Paged pictures", "BackSpace>Frm0706", "BackSpace>Frm07", back + ">FrmMain"});
 }
 
 void TestKeyboard::everyViewerKindAndBack()
@@ -202,9 +304,12 @@ void TestKeyboard::everyViewerKindAndBack()
     QVERIFY2(m_program.state() == QProcess::Running, "the program is not running");
     for (const QString &step : steps) {
         const QString pressed = step.section(QLatin1Char('>'), 0, 0);
-        const QString screen = step.section(QLatin1Char('>'), 1);
+        const QString screen = step.section(QLatin1Char('>'), 1).section(QLatin1Char('='), 0, 0);
+        const QString spoken = step.section(QLatin1Char('='), 1);
         QVERIFY(keys(pressed));
         QVERIFY2(shown(screen), qPrintable(step));
+        if (!spoken.isEmpty())
+            checkAccessibleTree(spoken);
     }
 }
 
@@ -217,6 +322,7 @@ void TestKeyboard::leaveFromTheKeyboard()
     QVERIFY(keys(QStringLiteral("BackSpace ") + repeated(QStringLiteral("Up"), 8) + QLatin1Char(' ')
                  + repeated(QStringLiteral("Down"), 8) + QStringLiteral(" Return")));
     QVERIFY(shown(QStringLiteral("FrmEnd")));
+    checkAccessibleTree(QStringLiteral("Exit"));
     QVERIFY(keys(QStringLiteral("Return")));
     QVERIFY2(m_program.waitForFinished(10000), "the program did not end");
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
@@ -317,6 +423,7 @@ void TestKeyboard::screenReadersNameEveryScreen()
     // The window says where the user is.
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&f.window);
     QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
     QCOMPARE(window->text(QAccessible::Name), name);
 
     QStringList names;
@@ -446,6 +553,7 @@ void TestKeyboard::missingPictureIsSaid()
     PictureBox box;
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&box);
     QVERIFY(face);
+    box.setAccessibleName(QStringLiteral("Drawing"));
     QCOMPARE(face->role(), QAccessible::Graphic);
     box.loadPicture(f.files, QStringLiteral("d:\\temp\\map\\nowhere.jpg"));
     QVERIFY(face->text(QAccessible::Description).contains(QLatin1String("could not be loaded")));
