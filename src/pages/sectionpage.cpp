@@ -14,7 +14,8 @@ namespace tuxelan {
 SectionPage::SectionPage(ScreenContext &context, const catalog::SectionPage &table)
     : Screen(context, table.name), m_table(table)
 {
-    setAccessibleName(QStringLiteral("Chapter %1, section %2").arg(catalog::chapterNumber(table)).arg(catalog::sectionNumber(table)));
+    setAccessibleName(
+        QStringLiteral("Chapter %1, section %2").arg(catalog::chapterNumber(table)).arg(catalog::sectionNumber(table)));
 }
 
 void SectionPage::load()

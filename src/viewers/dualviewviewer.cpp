@@ -37,7 +37,10 @@ const QSize kSmallClipSize(320, 240);
 
 } // namespace
 
-DualViewViewer::DualViewViewer(ScreenContext &context) : Viewer(context, QStringLiteral("FrmBfz"), QStringLiteral("Dual view")) {}
+DualViewViewer::DualViewViewer(ScreenContext &context)
+    : Viewer(context, QStringLiteral("FrmBfz"), QStringLiteral("Dual view"))
+{
+}
 
 void DualViewViewer::load()
 {
@@ -52,11 +55,11 @@ void DualViewViewer::load()
     const bool smallPage1Written = showScrambled(m_smallPicture, hasTwoPages(item) ? item.PictureB1 : item.PictureB2,
                                                  kSmallPage1);
     // Right edge on the stage's, bottom edge on the small picture's.
-    m_smallClipBox = addBox(QStringLiteral("Picture4"),
-                        QRect(QPoint(picture5->width() - kSmallClipSize.width(),
-                                     m_smallPicture->height() - kSmallClipSize.height()),
-                              kSmallClipSize),
-                            Shows::Clip);
+    m_smallClipBox = addBox(
+        QStringLiteral("Picture4"),
+        QRect(QPoint(picture5->width() - kSmallClipSize.width(), m_smallPicture->height() - kSmallClipSize.height()),
+              kSmallClipSize),
+        Shows::Clip);
     // From the top: the large clip, the small picture (over the small clip's left
     // edge), the small clip, the large picture.
     for (PictureBox *box : {m_largePicture, m_smallClipBox, m_smallPicture, m_largeClipBox})

@@ -18,7 +18,10 @@ const QString kClipExtension = QStringLiteral(".avi");
 const QString kSoundExtension = QStringLiteral(".wav");
 } // namespace
 
-LessonViewer::LessonViewer(ScreenContext &context) : Viewer(context, QStringLiteral("FrmJj"), QStringLiteral("Lesson")), m_pages(context.files) {}
+LessonViewer::LessonViewer(ScreenContext &context)
+    : Viewer(context, QStringLiteral("FrmJj"), QStringLiteral("Lesson")), m_pages(context.files)
+{
+}
 
 void LessonViewer::load()
 {

@@ -11,7 +11,10 @@ namespace {
 enum Button { Previous = 0, Next = 1, Pause = 2, Return = 3 };
 } // namespace
 
-NarratedSlideViewer::NarratedSlideViewer(ScreenContext &context) : Viewer(context, QStringLiteral("Frm0301"), QStringLiteral("Narrated slides")) {}
+NarratedSlideViewer::NarratedSlideViewer(ScreenContext &context)
+    : Viewer(context, QStringLiteral("Frm0301"), QStringLiteral("Narrated slides"))
+{
+}
 
 QString NarratedSlideViewer::slidePictureTail(qint16 number)
 {

@@ -10,7 +10,10 @@ enum Button { PreviousPage = 0, NextPage = 1, Return = 2 };
 const QString kPictureExtension = QStringLiteral(".song");
 } // namespace
 
-PagedPictureViewer::PagedPictureViewer(ScreenContext &context) : Viewer(context, QStringLiteral("FrmBfBMP1"), QStringLiteral("Paged pictures")), m_pages(context.files) {}
+PagedPictureViewer::PagedPictureViewer(ScreenContext &context)
+    : Viewer(context, QStringLiteral("FrmBfBMP1"), QStringLiteral("Paged pictures")), m_pages(context.files)
+{
+}
 
 void PagedPictureViewer::load()
 {

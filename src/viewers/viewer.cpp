@@ -25,9 +25,9 @@ struct ButtonLabel {
     const char *label;
 };
 const ButtonLabel kButtonLabels[] = {
-    {"fh.jpg", "Return"},          {"fhup.jpg", "Return"},        {"syy.jpg", "Previous page"},
-    {"xyy.jpg", "Next page"},      {"bf.jpg", "Play"},            {"zt.jpg", "Pause"},
-    {"stfd.jpg", "Large picture"}, {"dhfd.jpg", "Large clip"},    {"sx.jpg", "Picture and clip"},
+    {"fh.jpg", "Return"},          {"fhup.jpg", "Return"},     {"syy.jpg", "Previous page"},
+    {"xyy.jpg", "Next page"},      {"bf.jpg", "Play"},         {"zt.jpg", "Pause"},
+    {"stfd.jpg", "Large picture"}, {"dhfd.jpg", "Large clip"}, {"sx.jpg", "Picture and clip"},
 };
 
 QString buttonLabel(const QString &pictureTail)

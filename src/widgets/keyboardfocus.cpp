@@ -111,13 +111,15 @@ std::vector<QWidget *> KeyboardFocus::focusOrder(const Screen &screen)
     for (QWidget *widget : screen.findChildren<QWidget *>())
         if (focusable(*widget, screen))
             placed.push_back({widget, rectOn(*widget, screen)});
-    std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) { return a.rect.top() < b.rect.top(); });
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const Placed &a, const Placed &b) { return a.rect.top() < b.rect.top(); });
     // Rows: what starts above the middle of a row's first widget is in that row.
     std::vector<QWidget *> order;
     for (auto rowStart = placed.begin(); rowStart != placed.end();) {
         const int rowLimit = rowStart->rect.top() + rowStart->rect.height() / 2;
         auto rowEnd = std::find_if(rowStart, placed.end(), [&](const Placed &p) { return p.rect.top() > rowLimit; });
-        std::stable_sort(rowStart, rowEnd, [](const Placed &a, const Placed &b) { return a.rect.left() < b.rect.left(); });
+        std::stable_sort(rowStart, rowEnd,
+                         [](const Placed &a, const Placed &b) { return a.rect.left() < b.rect.left(); });
         for (auto it = rowStart; it != rowEnd; ++it)
             order.push_back(it->widget);
         rowStart = rowEnd;
@@ -225,9 +227,10 @@ bool KeyboardFocus::handleKey(Screen &screen, const QKeyEvent &key)
         step(screen, -1);
         return true;
     }
-    static const std::pair<int, Direction> arrows[] = {
-        {Qt::Key_Left, Direction::Left}, {Qt::Key_Right, Direction::Right},
-        {Qt::Key_Up, Direction::Up}, {Qt::Key_Down, Direction::Down}};
+    static const std::pair<int, Direction> arrows[] = {{Qt::Key_Left, Direction::Left},
+                                                       {Qt::Key_Right, Direction::Right},
+                                                       {Qt::Key_Up, Direction::Up},
+                                                       {Qt::Key_Down, Direction::Down}};
     for (const auto &[arrow, direction] : arrows) {
         if (code == arrow && plain) {
             navigating();

@@ -99,9 +99,9 @@ void TestKeyboard::initTestCase()
         m_cannotWalk = "the sample disc has not been built";
     if (m_cannotWalk)
         return;
-    m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp")});
+    m_xvfb.start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QVERIFY(m_xvfb.waitForStarted(5000));
     QVERIFY(m_xvfb.waitForReadyRead(10000));
     m_display = QLatin1Char(':') + QString::fromLatin1(m_xvfb.readLine().trimmed());
@@ -145,8 +145,8 @@ void TestKeyboard::startAccessibilityBus()
         qInfo("no dbus-daemon, AT-SPI bus launcher or pyatspi: the walk does not read the accessible tree");
         return;
     }
-    m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                QStringLiteral("--print-address=1")});
+    m_bus.start(QStringLiteral("dbus-daemon"),
+                {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!m_bus.waitForStarted(5000) || !m_bus.waitForReadyRead(5000))
         return;
     m_busAddress = QString::fromLatin1(m_bus.readLine().trimmed());
@@ -260,7 +260,8 @@ void TestKeyboard::startFromTheKeyboard()
         environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     }
     m_program.setProcessEnvironment(environment);
-    m_program.start(qEnvironmentVariable("TUXELAN_BINARY"), {QStringLiteral("--disc"), qEnvironmentVariable("TUXELAN_SAMPLE_DISC")});
+    m_program.start(qEnvironmentVariable("TUXELAN_BINARY"),
+                    {QStringLiteral("--disc"), qEnvironmentVariable("TUXELAN_SAMPLE_DISC")});
     QVERIFY(m_program.waitForStarted(5000));
     QVERIFY(shown(QStringLiteral("FrmBeg")));
     QTest::qWait(500); // the window is mapped and has the input focus
@@ -277,23 +278,31 @@ void TestKeyboard::everyViewerKindAndBack_data()
     // "=what screen readers call it" where that is checked.
     QTest::addColumn<QStringList>("steps");
     const QString back = QStringLiteral("BackSpace");
-    auto row = [](const char *name, std::initializer_list<QString> steps) { QTest::newRow(name) << QStringList(steps); };
+    auto row = [](const char *name, std::initializer_list<QString> steps) {
+        QTest::newRow(name) << QStringList(steps);
+    };
 
-    row("summary", {toChapter(1) + ">Frm01=Chapter 1", "Return>Frmnrty=Summary", "BackSpace>Frm01", "BackSpace>FrmMain"});
-    row("narrated slides", {toChapter(3) + ">Frm03", "Return>Frm0301=Narrated slides", "alt+Left>Frm03", "BackSpace>FrmMain=Main menu"});
+    row("summary",
+        {toChapter(1) + ">Frm01=Chapter 1", "Return>Frmnrty=Summary", "BackSpace>Frm01", "BackSpace>FrmMain"});
+    row("narrated slides",
+        {toChapter(3) + ">Frm03", "Return>Frm0301=Narrated slides", "alt+Left>Frm03", "BackSpace>FrmMain=Main menu"});
     row("clip", {toChapter(5) + ">Frm05", "Return>Frm0501=Clip", "BackSpace>Frm05", "BackSpace>FrmMain"});
     row("lesson", {toChapter(7) + ">Frm07", "Return>FrmJj=Lesson", "BackSpace>Frm07", "BackSpace>FrmMain"});
     // The second entry of chapter 8, by the arrow.
     row("dual view", {toChapter(8) + ">Frm08", "Down Return>FrmBfz=Dual view", "BackSpace>Frm08", "BackSpace>FrmMain"});
     // The first item of Frm0102, then its third by Tab along the top row.
-    row("picture and clip", {toChapter(1) + ">Frm01", "Down Return>Frm0102=Chapter 1, section 2", "Return>FrmBf1=Picture and clip", "BackSpace>Frm0102",
-                             "BackSpace>Frm01", "BackSpace>FrmMain"});
-    row("picture with inset", {toChapter(1) + ">Frm01", "Down Return>Frm0102", "Tab Tab Return>FrmBfAV=Picture with inset",
-                               "BackSpace>Frm0102", "BackSpace>Frm01", "BackSpace>FrmMain"});
-    row("single picture", {toChapter(5) + ">Frm05", repeated(QStringLiteral("Down"), 4) + " Return>Frm0505=Chapter 5, section 5",
-                           "Return>FrmBfBMP=Picture", "BackSpace>Frm0505", "BackSpace>Frm05", "BackSpace>FrmMain"});
-    row("paged pictures", {toChapter(7) + ">Frm07", repeated(QStringLiteral("Down"), 5) + " Return>Frm0706=Chapter 7, section 6",
-                           "Return>FrmBfBMP1=Paged pictures", "BackSpace>Frm0706", "BackSpace>Frm07", back + ">FrmMain"});
+    row("picture and clip",
+        {toChapter(1) + ">Frm01", "Down Return>Frm0102=Chapter 1, section 2", "Return>FrmBf1=Picture and clip",
+         "BackSpace>Frm0102", "BackSpace>Frm01", "BackSpace>FrmMain"});
+    row("picture with inset",
+        {toChapter(1) + ">Frm01", "Down Return>Frm0102", "Tab Tab Return>FrmBfAV=Picture with inset",
+         "BackSpace>Frm0102", "BackSpace>Frm01", "BackSpace>FrmMain"});
+    row("single picture",
+        {toChapter(5) + ">Frm05", repeated(QStringLiteral("Down"), 4) + " Return>Frm0505=Chapter 5, section 5",
+         "Return>FrmBfBMP=Picture", "BackSpace>Frm0505", "BackSpace>Frm05", "BackSpace>FrmMain"});
+    row("paged pictures",
+        {toChapter(7) + ">Frm07", repeated(QStringLiteral("Down"), 5) + " Return>Frm0706=Chapter 7, section 6",
+         "Return>FrmBfBMP1=Paged pictures", "BackSpace>Frm0706", "BackSpace>Frm07", back + ">FrmMain"});
 }
 
 void TestKeyboard::everyViewerKindAndBack()
@@ -364,7 +373,9 @@ void TestKeyboard::screenReadersNameEveryScreen_data()
     } viewers[] = {
         {"summary", Target::Summary, "Summary", {"Pause", "Return"}},
         {"picture with inset", Target::PictureInset, "Picture with inset", {"Return"}},
-        {"dual view", Target::DualView, "Dual view",
+        {"dual view",
+         Target::DualView,
+         "Dual view",
          {"Play", "Pause", "Previous page", "Next page", "Return", "Large picture", "Large clip", "Picture and clip",
           "Music"}},
         {"paged pictures", Target::PagedPictures, "Paged pictures", {"Previous page", "Next page", "Return", "Music"}},
@@ -399,7 +410,9 @@ void TestKeyboard::screenReadersNameEveryScreen()
         screen = f.window.top();
         break;
     }
-    case Kind::MainMenu: screen = f.menu; break;
+    case Kind::MainMenu:
+        screen = f.menu;
+        break;
     case Kind::ChapterMenu:
         f.menu->showModal(createChapterMenu(f.context, target));
         screen = f.window.top();
@@ -407,10 +420,12 @@ void TestKeyboard::screenReadersNameEveryScreen()
     case Kind::SectionPage:
     case Kind::PreviewPage:
         f.menu->showModal(createSectionPage(f.context, kind == Kind::SectionPage ? QStringLiteral("Frm0302")
-                                                                                : QStringLiteral("Frm0505")));
+                                                                                 : QStringLiteral("Frm0505")));
         screen = f.window.top();
         break;
-    case Kind::Viewer: screen = f.openExample(Target(target)); break;
+    case Kind::Viewer:
+        screen = f.openExample(Target(target));
+        break;
     case Kind::Exit:
         f.request.PicturePath = QStringLiteral("c:\\end.bmp");
         f.menu->showModal(std::make_unique<ExitScreen>(f.context));
@@ -568,9 +583,12 @@ void TestKeyboard::pageInTheDescription_data()
     QTest::addColumn<int>("nextButton");
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
-    QTest::newRow("paged pictures") << int(Target::PagedPictures) << 1 << "Page 1 of 3" << "Page 2 of 3";
-    QTest::newRow("lesson") << int(Target::Lesson) << 1 << "Page 1 of 4" << "Page 2 of 4";
-    QTest::newRow("narrated slides") << int(Target::Slides) << 1 << "Slide 1 of 4" << "Slide 2 of 4";
+    QTest::newRow("paged pictures") << int(Target::PagedPictures) << 1 << "Page 1 of 3"
+                                    << "Page 2 of 3";
+    QTest::newRow("lesson") << int(Target::Lesson) << 1 << "Page 1 of 4"
+                            << "Page 2 of 4";
+    QTest::newRow("narrated slides") << int(Target::Slides) << 1 << "Slide 1 of 4"
+                                     << "Slide 2 of 4";
 }
 
 void TestKeyboard::pageInTheDescription()
