@@ -42,4 +42,15 @@ const QList<SectionPage> &sectionPages()
     return all;
 }
 
+// Frm + two digits of chapter + two digits of section.
+int chapterNumber(const SectionPage &page)
+{
+    return page.name.mid(3, 2).toInt();
+}
+
+int sectionNumber(const SectionPage &page)
+{
+    return page.name.mid(5, 2).toInt();
+}
+
 } // namespace tuxelan::catalog

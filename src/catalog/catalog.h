@@ -17,5 +17,8 @@ namespace tuxelan::catalog {
 const ChapterMenu &chapterMenu(int chapter); // 1..8
 const SectionPage *sectionPage(const QString &name); // nullptr for an unknown name
 const QList<SectionPage> &sectionPages();   // all of them, in page order
+// The chapter and section numbers of a page, as its name gives them: 3 and 2 for Frm0302.
+int chapterNumber(const SectionPage &page);
+int sectionNumber(const SectionPage &page);
 
 } // namespace tuxelan::catalog

@@ -66,6 +66,18 @@ void BackgroundMusic::start()
     m_device->setNotify(true);
 }
 
+namespace {
+
+// The music button's state, for screen readers: checked while the music is on.
+void showMusicState(PictureButton &button, bool on)
+{
+    button.setCheckable(true);
+    button.setChecked(on);
+    button.setAccessibleDescription(on ? QStringLiteral("on") : QStringLiteral("off"));
+}
+
+} // namespace
+
 void BackgroundMusic::toggle(PictureButton &button)
 {
     if (m_state.MusicOn == kTrue) {
@@ -79,11 +91,13 @@ void BackgroundMusic::toggle(PictureButton &button)
         button.loadPicture(m_files, DiscPath(m_state, kMusicOnTail));
         m_state.MusicOn = kTrue;
     }
+    showMusicState(button, m_state.MusicOn == kTrue);
 }
 
 void BackgroundMusic::redrawButton(PictureButton &button) const
 {
     button.loadPicture(m_files, DiscPath(m_state, buttonPictureTail(m_state.MusicOn)));
+    showMusicState(button, m_state.MusicOn == kTrue);
 }
 
 QString BackgroundMusic::buttonPictureTail(qint16 musicOn)

@@ -139,12 +139,15 @@ std::unique_ptr<QIODevice> DirectoryRoot::openRead(const QStringList &components
         ::close(fd);
         return nullptr;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    auto file = std::make_unique<QFile>();
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    // Opened again by its name, which the logs and the media's probes go by, and
+    // taken only when it is still the file just looked at.
+    auto file = std::make_unique<QFile>(path);
+    struct stat opened {};
+    const bool same = file->open(QIODevice::ReadOnly) && ::fstat(file->handle(), &opened) == 0
+                      && opened.st_dev == info.st_dev && opened.st_ino == info.st_ino;
+    ::close(fd);
+    if (!same)
         return nullptr;
-    }
     return file;
 }
 
@@ -280,22 +283,30 @@ int DirectoryRoot::removeLeftovers(const QStringList &workingFiles)
 
 QStringList DirectoryRoot::readWritten() const
 {
+    // Read once: from then on this program is the only one that writes it (one
+    // program per drive c:), and what it holds is kept here.
+    if (m_written)
+        return *m_written;
     QFile record(m_directory + QLatin1Char('/') + QLatin1String(kWrittenRecord));
     QStringList names;
-    if (!record.open(QIODevice::ReadOnly))
-        return names;
     // A record is a few short lines; anything longer is not one of ours.
-    for (const QByteArray &line : record.read(64 * 1024).split('\n'))
-        if (!line.isEmpty() && !line.contains('/'))
-            names.append(QFile::decodeName(line));
+    if (record.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : record.read(64 * 1024).split('\n'))
+            if (!line.isEmpty() && !line.contains('/'))
+                names.append(QFile::decodeName(line));
+    m_written = names;
     return names;
 }
 
 bool DirectoryRoot::saveWritten(const QStringList &names)
 {
     const QByteArray path = QFile::encodeName(m_directory + QLatin1Char('/') + QLatin1String(kWrittenRecord));
-    if (names.isEmpty())
-        return ::unlink(path.constData()) == 0 || errno == ENOENT;
+    if (names.isEmpty()) {
+        const bool gone = ::unlink(path.constData()) == 0 || errno == ENOENT;
+        if (gone)
+            m_written = names;
+        return gone;
+    }
     QByteArray bytes;
     for (const QString &name : names)
         bytes += QFile::encodeName(name) + '\n';
@@ -310,6 +321,7 @@ bool DirectoryRoot::saveWritten(const QStringList &names)
         ::unlink(temporary.constData());
         return false;
     }
+    m_written = names;
     return true;
 }
 

@@ -4,6 +4,9 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace tuxelan {
 
@@ -58,6 +61,7 @@ private:
 
     QString m_directory;
     mutable QByteArray m_canonicalDirectory;
+    mutable std::optional<QStringList> m_written; // the record, once read
     bool m_writable;
     QHash<QString, Index> m_indexes;
 };

@@ -12,6 +12,7 @@ namespace tuxelan {
 ChapterMenu::ChapterMenu(ScreenContext &context, const catalog::ChapterMenu &table)
     : Screen(context, table.name), m_table(table)
 {
+    setAccessibleName(QStringLiteral("Chapter %1").arg(table.chapter));
 }
 
 void ChapterMenu::load()
@@ -27,6 +28,7 @@ void ChapterMenu::load()
         button->setFaceColor(systemMenuColor());
         button->loadPicture(context().files, discPath(entry.picture));
         button->setCursor(penCursor());
+        button->setAccessibleName(entryName(i));
     }
     connect(m_buttons, &ButtonArray::clicked, this, &ChapterMenu::onEntry);
 
@@ -35,18 +37,31 @@ void ChapterMenu::load()
     m_backButton->setGeometry(339, 480, 121, 40);
     m_backButton->loadPicture(context().files, discPath(QStringLiteral(":\\temp\\menu\\fhup.jpg")));
     m_backButton->setCursor(penCursor());
+    m_backButton->setAccessibleName(QStringLiteral("Back"));
     connect(m_backButton, &QAbstractButton::clicked, this, &Screen::unload);
+    setBackButton(m_backButton);
 
     m_musicButton = new PictureButton(picture1);
     m_musicButton->setObjectName(QStringLiteral("Command3"));
     m_musicButton->setGeometry(728, 536, 25, 25);
     m_musicButton->setCursor(penCursor());
+    m_musicButton->setAccessibleName(QStringLiteral("Music"));
     connect(m_musicButton, &QAbstractButton::clicked, this, [this] { context().music.toggle(*m_musicButton); });
 }
 
 void ChapterMenu::activate()
 {
     context().music.redrawButton(*m_musicButton);
+}
+
+QString ChapterMenu::entryName(int index) const
+{
+    // A section by its number; what opens a viewer by its place in the list.
+    const catalog::Opens &opens = m_table.buttons.at(index).opens;
+    if (opens.target == catalog::Target::SectionPage)
+        if (const catalog::SectionPage *page = catalog::sectionPage(opens.page))
+            return QStringLiteral("Section %1").arg(catalog::sectionNumber(*page));
+    return QStringLiteral("Item %1 of %2").arg(index + 1).arg(m_table.buttons.size());
 }
 
 void ChapterMenu::onEntry(int index)

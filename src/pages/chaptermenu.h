@@ -25,6 +25,8 @@ public:
 
 private:
     void onEntry(int index);
+    // What screen readers call the entry.
+    QString entryName(int index) const;
 
     const catalog::ChapterMenu &m_table;
     ButtonArray *m_buttons = nullptr;

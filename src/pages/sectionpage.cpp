@@ -14,6 +14,8 @@ namespace tuxelan {
 SectionPage::SectionPage(ScreenContext &context, const catalog::SectionPage &table)
     : Screen(context, table.name), m_table(table)
 {
+    setAccessibleName(
+        QStringLiteral("Chapter %1, section %2").arg(catalog::chapterNumber(table)).arg(catalog::sectionNumber(table)));
 }
 
 void SectionPage::load()
@@ -40,6 +42,7 @@ void SectionPage::load()
         button->setBevel(false);
         button->loadPicture(context().files, discPath(item.picture));
         button->setCursor(penCursor());
+        button->setAccessibleName(QStringLiteral("Item %1 of %2").arg(k + 1).arg(m_table.buttons.size()));
     }
     connect(m_buttons, &ButtonArray::clicked, this, &SectionPage::onItem);
     if (m_table.hasPreview)
@@ -50,12 +53,15 @@ void SectionPage::load()
     m_backButton->setGeometry(QRect(m_table.back, QSize(121, 40)));
     m_backButton->loadPicture(context().files, discPath(QStringLiteral(":\\temp\\menu\\fhup.jpg")));
     m_backButton->setCursor(penCursor());
+    m_backButton->setAccessibleName(QStringLiteral("Back"));
     connect(m_backButton, &QAbstractButton::clicked, this, &Screen::unload);
+    setBackButton(m_backButton);
 
     m_musicButton = new PictureButton(picture1);
     m_musicButton->setObjectName(QStringLiteral("Command3"));
     m_musicButton->setGeometry(QRect(m_table.music, QSize(25, 25)));
     m_musicButton->setCursor(penCursor());
+    m_musicButton->setAccessibleName(QStringLiteral("Music"));
     connect(m_musicButton, &QAbstractButton::clicked, this, [this] { context().music.toggle(*m_musicButton); });
 }
 

@@ -12,7 +12,10 @@ namespace {
 const QString kClosingWorkingFile = QStringLiteral("c:\\end.bmp");
 }
 
-ExitScreen::ExitScreen(ScreenContext &context) : Screen(context, QStringLiteral("FrmEnd")) {}
+ExitScreen::ExitScreen(ScreenContext &context) : Screen(context, QStringLiteral("FrmEnd"))
+{
+    setAccessibleName(QStringLiteral("Exit"));
+}
 
 void ExitScreen::load()
 {
@@ -24,7 +27,9 @@ void ExitScreen::load()
     picture1->setCursor(Qt::ArrowCursor);
     // PicturePath is a full path already: the disc's exit picture or c:\end.bmp.
     picture1->loadPicture(context().files, context().request.PicturePath);
+    picture1->setAccessibleName(QStringLiteral("Drawing"));
     connect(picture1, &PictureBox::clicked, this, &ExitScreen::onPictureClicked);
+    setEnterTarget(picture1);
 
     m_loopingSound = createDevice(QStringLiteral("MMControl1"));
     m_loopingSound->setBackgroundSound(true); // the looping farewell, not a narration

@@ -10,6 +10,7 @@ namespace tuxelan {
 IntroductionScreen::IntroductionScreen(ScreenContext &context, QPointer<Screen> startupScreen)
     : Screen(context, QStringLiteral("FrmRis")), m_startupScreen(std::move(startupScreen))
 {
+    setAccessibleName(QStringLiteral("Introduction"));
 }
 
 void IntroductionScreen::load()
@@ -18,7 +19,9 @@ void IntroductionScreen::load()
     PictureBox *picture1 = createStage(true);
     picture1->loadPicture(context().files, discPath(QStringLiteral(":\\temp\\map\\jj.jpg")));
     picture1->setCursor(penCursor());
+    picture1->setAccessibleName(QStringLiteral("Drawing"));
     connect(picture1, &PictureBox::clicked, this, [this] { openMainMenu(TailPolicy::Cut); });
+    setEnterTarget(picture1);
 
     m_narration = createDevice(QStringLiteral("MMControl1"));
     m_narration->setMedium(MediaType::WaveAudio, discPath(QStringLiteral(":\\temp\\wave\\NRTY.wav")));

@@ -39,7 +39,10 @@ const QString kPictureWorkingFile = QStringLiteral("c:\\01.bmp");
 
 } // namespace
 
-MainMenu::MainMenu(ScreenContext &context) : Screen(context, QStringLiteral("FrmMain")) {}
+MainMenu::MainMenu(ScreenContext &context) : Screen(context, QStringLiteral("FrmMain"))
+{
+    setAccessibleName(QStringLiteral("Main menu"));
+}
 
 MainMenu::~MainMenu() = default;
 
@@ -64,6 +67,7 @@ void MainMenu::load()
         button->loadPicture(context().files,
                             discPath(QStringLiteral(":\\temp\\menu\\main\\%1up.jpg").arg(i + 1)));
         button->setCursor(penCursor());
+        button->setAccessibleName(i < kExitButton ? QStringLiteral("Chapter %1").arg(i + 1) : QStringLiteral("Exit"));
     }
     connect(m_buttons, &ButtonArray::clicked, this, &MainMenu::onButton);
 
@@ -73,7 +77,7 @@ void MainMenu::load()
         if (index == 0)
             context().music.toggle(*m_musicButtons->at(0));
     });
-    Q_UNUSED(musicButton)
+    musicButton->setAccessibleName(QStringLiteral("Music"));
 
     m_musicDevice = createDevice(QStringLiteral("MMControl1"));
     m_musicDevice->setVisible(false);

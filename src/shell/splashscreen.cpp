@@ -7,7 +7,10 @@
 
 namespace tuxelan {
 
-SplashScreen::SplashScreen(ScreenContext &context) : Screen(context, QStringLiteral("FrmBeg")) {}
+SplashScreen::SplashScreen(ScreenContext &context) : Screen(context, QStringLiteral("FrmBeg"))
+{
+    setAccessibleName(QStringLiteral("Splash screen"));
+}
 
 void SplashScreen::load()
 {
@@ -23,7 +26,9 @@ void SplashScreen::load()
     m_videoBox->setObjectName(QStringLiteral("Picture2"));
     m_videoBox->setBackgroundColor(Qt::black);
     m_videoBox->setCursor(penCursor());
+    m_videoBox->setAccessibleName(QStringLiteral("Clip"));
     connect(m_videoBox, &PictureBox::clicked, this, &SplashScreen::onVideoClicked);
+    setEnterTarget(m_videoBox);
 
     m_timer1 = new IntervalTimer(this);
     m_timer1->setIntervalMs(0);

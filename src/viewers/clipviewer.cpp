@@ -10,13 +10,13 @@ namespace {
 enum Button { Return = 0 };
 } // namespace
 
-ClipViewer::ClipViewer(ScreenContext &context) : Viewer(context, QStringLiteral("Frm0501")) {}
+ClipViewer::ClipViewer(ScreenContext &context) : Viewer(context, QStringLiteral("Frm0501"), QStringLiteral("Clip")) {}
 
 void ClipViewer::load()
 {
     setWindowColor(QColor(192, 192, 192));
     createWallStage();
-    PictureBox *picture2 = addBox(QStringLiteral("Picture2"), centredOnStage(QSize(640, 480)));
+    PictureBox *picture2 = addBox(QStringLiteral("Picture2"), centredOnStage(QSize(640, 480)), Shows::Clip);
 
     context().music.silenceOnLoad(BackgroundMusic::Silencer::Clip);
 

@@ -37,7 +37,10 @@ const QSize kSmallClipSize(320, 240);
 
 } // namespace
 
-DualViewViewer::DualViewViewer(ScreenContext &context) : Viewer(context, QStringLiteral("FrmBfz")) {}
+DualViewViewer::DualViewViewer(ScreenContext &context)
+    : Viewer(context, QStringLiteral("FrmBfz"), QStringLiteral("Dual view"))
+{
+}
 
 void DualViewViewer::load()
 {
@@ -46,16 +49,17 @@ void DualViewViewer::load()
 
     m_largePicture = addBox(QStringLiteral("Picture1"), centredOnStage(kLargePictureSize));
     m_largePicture->hide();
-    m_largeClipBox = addBox(QStringLiteral("Picture2"), centredOnStage(kLargeClipSize));
+    m_largeClipBox = addBox(QStringLiteral("Picture2"), centredOnStage(kLargeClipSize), Shows::Clip);
     m_largeClipBox->hide();
     m_smallPicture = addBox(QStringLiteral("Picture3"), QRect(QPoint(0, 0), kSmallPictureSize));
     const bool smallPage1Written = showScrambled(m_smallPicture, hasTwoPages(item) ? item.PictureB1 : item.PictureB2,
                                                  kSmallPage1);
     // Right edge on the stage's, bottom edge on the small picture's.
-    m_smallClipBox = addBox(QStringLiteral("Picture4"),
-                        QRect(QPoint(picture5->width() - kSmallClipSize.width(),
-                                     m_smallPicture->height() - kSmallClipSize.height()),
-                              kSmallClipSize));
+    m_smallClipBox = addBox(
+        QStringLiteral("Picture4"),
+        QRect(QPoint(picture5->width() - kSmallClipSize.width(), m_smallPicture->height() - kSmallClipSize.height()),
+              kSmallClipSize),
+        Shows::Clip);
     // From the top: the large clip, the small picture (over the small clip's left
     // edge), the small clip, the large picture.
     for (PictureBox *box : {m_largePicture, m_smallClipBox, m_smallPicture, m_largeClipBox})

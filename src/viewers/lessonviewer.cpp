@@ -18,7 +18,10 @@ const QString kClipExtension = QStringLiteral(".avi");
 const QString kSoundExtension = QStringLiteral(".wav");
 } // namespace
 
-LessonViewer::LessonViewer(ScreenContext &context) : Viewer(context, QStringLiteral("FrmJj")), m_pages(context.files) {}
+LessonViewer::LessonViewer(ScreenContext &context)
+    : Viewer(context, QStringLiteral("FrmJj"), QStringLiteral("Lesson")), m_pages(context.files)
+{
+}
 
 void LessonViewer::load()
 {
@@ -37,7 +40,7 @@ void LessonViewer::load()
         twips.fromPixelsY(picture4->height()) - twips.fromPixelsY(kClipSize.height()) - kInsetTwips));
     m_pagePicture = addBox(QStringLiteral("Picture2"), QRect(QPoint(pictureLeft, pictureTop), kPictureSize));
     // Created second, so that the clip covers the picture's lower left corner.
-    m_clipBox = addBox(QStringLiteral("Picture1"), QRect(QPoint(clipLeft, clipTop), kClipSize));
+    m_clipBox = addBox(QStringLiteral("Picture1"), QRect(QPoint(clipLeft, clipTop), kClipSize), Shows::Clip);
 
     m_pages.start();
     showScrambled(m_pagePicture, m_pages.pageFile(request().PicturePath, kPictureExtension), kPictureWorkingFile);
@@ -56,6 +59,12 @@ void LessonViewer::load()
     addButton(Pause, QStringLiteral(":\\temp\\menu\\zt.jpg"), QRect(QPoint(552, 552), kSmallButton), Cursor::Pen);
     addButton(Return, kReturnTail, QRect(QPoint(664, 552), kSmallButton), Cursor::Pen);
     m_pages.setButtons(previous, next);
+    describePage();
+}
+
+QString LessonViewer::pageShown() const
+{
+    return QStringLiteral("Page %1 of %2").arg(m_pages.PagePosition() - 1).arg(request().PageCount);
 }
 
 void LessonViewer::activate()

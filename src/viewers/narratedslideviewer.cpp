@@ -11,7 +11,10 @@ namespace {
 enum Button { Previous = 0, Next = 1, Pause = 2, Return = 3 };
 } // namespace
 
-NarratedSlideViewer::NarratedSlideViewer(ScreenContext &context) : Viewer(context, QStringLiteral("Frm0301")) {}
+NarratedSlideViewer::NarratedSlideViewer(ScreenContext &context)
+    : Viewer(context, QStringLiteral("Frm0301"), QStringLiteral("Narrated slides"))
+{
+}
 
 QString NarratedSlideViewer::slidePictureTail(qint16 number)
 {
@@ -46,6 +49,12 @@ void NarratedSlideViewer::load()
     addButton(Pause, QStringLiteral(":\\temp\\menu\\zt.jpg"), QRect(QPoint(417, 560), kSmallButton), Cursor::Arrow);
     addButton(Return, kReturnTail, QRect(QPoint(519, 560), kSmallButton), Cursor::Arrow);
     m_slides.setButtons(previous, next);
+    describePage();
+}
+
+QString NarratedSlideViewer::pageShown() const
+{
+    return QStringLiteral("Slide %1 of %2").arg(m_slides.SlideNumber()).arg(SlideStepper::kLastSlide);
 }
 
 void NarratedSlideViewer::activate()

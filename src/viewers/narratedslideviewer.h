@@ -22,6 +22,7 @@ public:
 
 protected:
     void onButton(int index) override;
+    QString pageShown() const override;
 
 private:
     // The picture and narration of slide `number` (1 to 4), as disc tails.

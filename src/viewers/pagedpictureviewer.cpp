@@ -10,7 +10,10 @@ enum Button { PreviousPage = 0, NextPage = 1, Return = 2 };
 const QString kPictureExtension = QStringLiteral(".song");
 } // namespace
 
-PagedPictureViewer::PagedPictureViewer(ScreenContext &context) : Viewer(context, QStringLiteral("FrmBfBMP1")), m_pages(context.files) {}
+PagedPictureViewer::PagedPictureViewer(ScreenContext &context)
+    : Viewer(context, QStringLiteral("FrmBfBMP1"), QStringLiteral("Paged pictures")), m_pages(context.files)
+{
+}
 
 void PagedPictureViewer::load()
 {
@@ -30,6 +33,12 @@ void PagedPictureViewer::load()
     addButton(Return, kReturnTail, QRect(QPoint(640, 552), kSmallButton), Cursor::Pen);
     createMusicButton(QPoint(736, 552));
     m_pages.setButtons(previous, next);
+    describePage();
+}
+
+QString PagedPictureViewer::pageShown() const
+{
+    return QStringLiteral("Page %1 of %2").arg(m_pages.PagePosition() - 1).arg(request().PageCount);
 }
 
 void PagedPictureViewer::activate()

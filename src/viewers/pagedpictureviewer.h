@@ -22,6 +22,7 @@ public:
 
 protected:
     void onButton(int index) override;
+    QString pageShown() const override;
 
 private:
     void showPage();

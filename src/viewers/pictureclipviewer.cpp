@@ -11,16 +11,20 @@ const QSize kDrawingSize(400, 430);
 const QSize kClipSize(400, 300);
 } // namespace
 
-PictureClipViewer::PictureClipViewer(ScreenContext &context) : Viewer(context, QStringLiteral("FrmBf1")) {}
+PictureClipViewer::PictureClipViewer(ScreenContext &context)
+    : Viewer(context, QStringLiteral("FrmBf1"), QStringLiteral("Picture and clip"))
+{
+}
 
 void PictureClipViewer::load()
 {
     PictureBox *picture4 = createWallStage();
     m_drawing = addBox(QStringLiteral("Picture2"), QRect(QPoint(0, 0), kDrawingSize));
     // Right edge on the stage's, bottom edge on the drawing's.
-    m_clipBox = addBox(QStringLiteral("Picture1"),
-                        QRect(QPoint(picture4->width() - kClipSize.width(), m_drawing->height() - kClipSize.height()),
-                              kClipSize));
+    m_clipBox = addBox(
+        QStringLiteral("Picture1"),
+        QRect(QPoint(picture4->width() - kClipSize.width(), m_drawing->height() - kClipSize.height()), kClipSize),
+        Shows::Clip);
 
     m_clip = createDevice(QStringLiteral("MMControl1"));
     m_clip->setVisible(false);

@@ -9,7 +9,10 @@ namespace {
 enum Button { Return = 3 };
 } // namespace
 
-SinglePictureViewer::SinglePictureViewer(ScreenContext &context) : Viewer(context, QStringLiteral("FrmBfBMP")) {}
+SinglePictureViewer::SinglePictureViewer(ScreenContext &context)
+    : Viewer(context, QStringLiteral("FrmBfBMP"), QStringLiteral("Picture"))
+{
+}
 
 void SinglePictureViewer::load()
 {

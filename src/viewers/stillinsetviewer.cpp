@@ -10,7 +10,10 @@ const QSize kDrawingSize(430, 430);
 const QSize kInsetSize(400, 300);
 } // namespace
 
-StillInsetViewer::StillInsetViewer(ScreenContext &context) : Viewer(context, QStringLiteral("FrmBfAV")) {}
+StillInsetViewer::StillInsetViewer(ScreenContext &context)
+    : Viewer(context, QStringLiteral("FrmBfAV"), QStringLiteral("Picture with inset"))
+{
+}
 
 void StillInsetViewer::load()
 {

@@ -10,7 +10,10 @@ namespace {
 enum Button { Pause = 0, Return = 1 };
 }
 
-SummaryViewer::SummaryViewer(ScreenContext &context) : Viewer(context, QStringLiteral("Frmnrty")) {}
+SummaryViewer::SummaryViewer(ScreenContext &context)
+    : Viewer(context, QStringLiteral("Frmnrty"), QStringLiteral("Summary"))
+{
+}
 
 void SummaryViewer::load()
 {

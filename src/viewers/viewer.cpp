@@ -16,7 +16,35 @@ const QString Viewer::kWallTail = QStringLiteral(":\\temp\\map\\WALL.JPG");
 const QString Viewer::kReturnTail = QStringLiteral(":\\temp\\menu\\fh.jpg");
 const QString Viewer::kPictureWorkingFile = QStringLiteral("c:\\01.bmp");
 
-Viewer::Viewer(ScreenContext &context, QString name) : Screen(context, std::move(name)) {}
+namespace {
+
+// The labels the disc's button pictures carry, by picture file: what screen readers
+// call the buttons.
+struct ButtonLabel {
+    const char *pictureFile;
+    const char *label;
+};
+const ButtonLabel kButtonLabels[] = {
+    {"fh.jpg", "Return"},          {"fhup.jpg", "Return"},     {"syy.jpg", "Previous page"},
+    {"xyy.jpg", "Next page"},      {"bf.jpg", "Play"},         {"zt.jpg", "Pause"},
+    {"stfd.jpg", "Large picture"}, {"dhfd.jpg", "Large clip"}, {"sx.jpg", "Picture and clip"},
+};
+
+QString buttonLabel(const QString &pictureTail)
+{
+    const QString file = pictureTail.section(QLatin1Char('\\'), -1);
+    for (const ButtonLabel &row : kButtonLabels)
+        if (file.compare(QLatin1String(row.pictureFile), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(row.label);
+    return {};
+}
+
+} // namespace
+
+Viewer::Viewer(ScreenContext &context, QString name, const QString &title) : Screen(context, std::move(name))
+{
+    setAccessibleName(title);
+}
 
 PictureBox *Viewer::createPlainStage()
 {
@@ -30,10 +58,11 @@ PictureBox *Viewer::createWallStage()
     return stageBox;
 }
 
-PictureBox *Viewer::addBox(const QString &name, const QRect &place)
+PictureBox *Viewer::addBox(const QString &name, const QRect &place, Shows shows)
 {
     PictureBox *box = createBox(place);
     box->setObjectName(name);
+    box->setAccessibleName(shows == Shows::Clip ? QStringLiteral("Clip") : QStringLiteral("Drawing"));
     // An empty box (a picture or clip that could not be loaded) shows the face
     // colour of an empty picture box, not the wall behind it.
     box->setBackgroundColor(QApplication::palette().color(QPalette::Button));
@@ -49,13 +78,27 @@ PictureButton *Viewer::addButton(int index, const QString &pictureTail, const QR
 {
     if (!m_buttons) {
         m_buttons = createButtons(QStringLiteral("Command1"));
-        connect(m_buttons, &ButtonArray::clicked, this, &Viewer::onButton);
+        connect(m_buttons, &ButtonArray::clicked, this, [this](int index) {
+            onButton(index);
+            describePage();
+        });
     }
     PictureButton *button = m_buttons->add(index, stage(), place);
     button->loadPicture(context().files, discPath(pictureTail));
+    button->setAccessibleName(buttonLabel(pictureTail));
+    if (button->accessibleName() == QLatin1String("Return"))
+        setBackButton(button);
     if (cursor == Cursor::Pen)
         button->setCursor(penCursor());
     return button;
+}
+
+void Viewer::describePage()
+{
+    const QString page = pageShown();
+    setAccessibleDescription(page);
+    if (!isHidden() && window() != this)
+        window()->setAccessibleDescription(page);
 }
 
 PictureButton *Viewer::createMusicButton(QPoint place)
@@ -64,6 +107,7 @@ PictureButton *Viewer::createMusicButton(QPoint place)
     m_musicButton->setObjectName(QStringLiteral("Command3"));
     m_musicButton->setGeometry(QRect(place, QSize(25, 25)));
     m_musicButton->setCursor(penCursor());
+    m_musicButton->setAccessibleName(QStringLiteral("Music"));
     connect(m_musicButton, &QAbstractButton::clicked, this, [this] { context().music.toggle(*m_musicButton); });
     return m_musicButton;
 }

@@ -33,17 +33,25 @@ public:
     static constexpr QSize kSmallButton{67, 27};
 
 protected:
-    Viewer(ScreenContext &context, QString name);
+    // `title` says to screen readers what the viewer is ("Dual view").
+    Viewer(ScreenContext &context, QString name, const QString &title);
 
     // Click on Command1(index); an index without a button does nothing.
     virtual void onButton(int index) = 0;
+    // The page in view ("Page 2 of 6"), for screen readers; empty on viewers without pages.
+    virtual QString pageShown() const { return {}; }
+    // Tells screen readers the page in view, in the screen's and the window's
+    // description; after every button, and by a viewer once it shows its first page.
+    void describePage();
 
     // The stage with the default one-line border: empty, or with the wall picture.
     PictureBox *createPlainStage();
     PictureBox *createWallStage();
     // A content box named after the course's control ("Picture2"), on the stage.
-    // Boxes created later lie above those created earlier.
-    PictureBox *addBox(const QString &name, const QRect &place);
+    // Boxes created later lie above those created earlier. What it shows names it
+    // for screen readers.
+    enum class Shows { Drawing, Clip };
+    PictureBox *addBox(const QString &name, const QRect &place, Shows shows = Shows::Drawing);
     // Where a box of `size` lies when centred on the stage.
     QRect centredOnStage(QSize size) const;
 

@@ -2,12 +2,15 @@
 
 #include "core/stage.h"
 #include "memory/allocator.h"
+#include "widgets/accessibility.h"
+#include "widgets/keyboardfocus.h"
 #include "widgets/screen.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLoggingCategory>
 #include <QShortcut>
 #include <QTimer>
 #include <QScreen>
@@ -15,6 +18,11 @@
 #include <algorithm>
 
 namespace tuxelan {
+
+namespace {
+// Which screen is up, as it changes ("QT_LOGGING_RULES=tuxelan.screens.debug=true").
+Q_LOGGING_CATEGORY(lcScreens, "tuxelan.screens", QtWarningMsg)
+} // namespace
 
 AppWindow::AppWindow(QWidget *parent) : QWidget(parent)
 {
@@ -29,7 +37,11 @@ AppWindow::AppWindow(QWidget *parent) : QWidget(parent)
     m_releaseFreed.setInterval(kReleaseFreedAfterMs);
     connect(&m_releaseFreed, &QTimer::timeout, this, [] { releaseFreedMemory(); });
 
-    // The course handles no keys; these belong to the window around it.
+    installAccessibility();
+    // The screens' own keys: the focus over their buttons.
+    m_keys = new KeyboardFocus(*this, *this);
+
+    // These keys belong to the window around the course.
     auto addShortcut = [this](const QKeySequence &keys, auto action) {
         auto *shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::ApplicationShortcut);
@@ -118,14 +130,19 @@ void AppWindow::push(std::unique_ptr<Screen> owned, std::function<void()> afterU
     screen->setGeometry(rect());
     screen->hide();
     m_emptied = false;
+    if (Screen *covered = top())
+        m_keys->screenCovered(covered);
     m_stack.push_back({screen, std::move(afterUnload)});
 
     screen->load();
     if (screen->isUnloaded())
         return;
     raiseTop();
-    if (top() == screen)
+    if (top() == screen) {
         activateTop();
+        if (top() == screen)
+            m_keys->screenShown(screen, true);
+    }
 }
 
 void AppWindow::remove(Screen *screen)
@@ -155,8 +172,11 @@ void AppWindow::remove(Screen *screen)
         raiseTop();
         // The continuation may have pushed or unloaded screens itself; activate
         // only a screen that became top through this unload.
-        if (top() == before)
+        if (top() == before) {
             activateTop();
+            if (top() == before)
+                m_keys->screenShown(before, false);
+        }
     }
 }
 
@@ -201,6 +221,20 @@ void AppWindow::closeEvent(QCloseEvent *event)
     emit leaveRequested();
 }
 
+bool AppWindow::focusNextPrevChild(bool)
+{
+    m_keys->focusedWidgetHidden();
+    return true;
+}
+
+void AppWindow::nameAfterTop()
+{
+    // Screen readers read where the user is from the window.
+    const Screen *current = top();
+    setAccessibleName(current ? current->accessibleName() : QString());
+    setAccessibleDescription(current ? current->accessibleDescription() : QString());
+}
+
 void AppWindow::raiseTop()
 {
     Screen *current = top();
@@ -212,6 +246,9 @@ void AppWindow::raiseTop()
         current->show();
         current->raise();
     }
+    nameAfterTop();
+    if (current)
+        qCDebug(lcScreens).noquote() << "shown" << current->name() << "-" << current->accessibleName();
 }
 
 void AppWindow::activateTop()

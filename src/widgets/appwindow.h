@@ -11,6 +11,7 @@
 
 namespace tuxelan {
 
+class KeyboardFocus;
 class MMControl;
 class Screen;
 
@@ -47,7 +48,7 @@ public:
     // report emptied().
     void closeAll();
 
-    Screen *top() const;
+    Screen *top() const override;
     int depth() const { return int(m_stack.size()); }
     // The screens from the bottom up.
     std::vector<Screen *> screens() const;
@@ -68,6 +69,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Qt asks this when the focused widget is hidden; the focus moves only as
+    // KeyboardFocus says.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Entry {
@@ -80,7 +84,10 @@ private:
 
     static constexpr int kReleaseFreedAfterMs = 100;
 
+    void nameAfterTop();
+
     std::vector<Entry> m_stack;
+    KeyboardFocus *m_keys = nullptr;
     bool m_emptied = false;
     bool m_windowed = false;
     QTimer m_releaseFreed;

@@ -3,6 +3,7 @@
 #include "pictures/picturedecoding.h"
 #include "pictures/picturefile.h"
 
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -32,8 +33,10 @@ void PictureBox::loadPicture(const FileServices &files, const QString &path)
     if (m_autoSize) {
         // The box takes the picture's size at once.
         setPicture(PictureFile::load(files, path));
+        m_picturePath = path;
         return;
     }
+    m_picturePath = path;
     m_picture = QImage();
     m_decoding = PictureDecoding::start(files, path);
     updateOpaque();
@@ -52,6 +55,7 @@ const QImage &PictureBox::picture() const
 void PictureBox::setPicture(const QImage &picture)
 {
     m_decoding.reset();
+    m_picturePath.clear();
     m_picture = picture;
     if (m_autoSize && !m_picture.isNull())
         resize(m_picture.deviceIndependentSize().toSize());
@@ -62,6 +66,7 @@ void PictureBox::setPicture(const QImage &picture)
 void PictureBox::clear()
 {
     m_decoding.reset();
+    m_picturePath.clear();
     m_picture = QImage();
     updateOpaque();
     update();
@@ -169,6 +174,13 @@ void PictureBox::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && wasPressed && rect().contains(event->position().toPoint()))
         emit clicked();
     QWidget::mouseReleaseEvent(event);
+}
+
+void PictureBox::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&PictureBox::clicked))
+        setFocusPolicy(Qt::TabFocus);
+    QWidget::connectNotify(signal);
 }
 
 void PictureBox::hideEvent(QHideEvent *event)

@@ -32,6 +32,8 @@ public:
     void clear();
     const QImage &picture() const;
     bool hasPicture() const { return !picture().isNull(); }
+    // Whether the last file asked for could not be read or decoded (for screen readers).
+    bool pictureMissing() const { return !m_picturePath.isEmpty() && picture().isNull(); }
 
     // When set, loading a picture resizes the box to the picture's size.
     void setAutoSize(bool autoSize) { m_autoSize = autoSize; }
@@ -51,7 +53,11 @@ public:
     // lies behind it is never seen.
     bool paintsWholeBox() const;
 
+    // Reports a click, as the mouse does (the keyboard presses a clickable box so).
+    void click() { emit clicked(); }
+
 signals:
+    // A box with a handler for this is clickable: it takes the keyboard focus too.
     void clicked();
 
 protected:
@@ -60,6 +66,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void connectNotify(const QMetaMethod &signal) override;
 
 private:
     void updateOpaque();
@@ -71,6 +78,7 @@ private:
     mutable QImage m_picture;
     QImage m_videoFrame;
     QColor m_background;
+    QString m_picturePath; // the file loadPicture() was last given
     bool m_autoSize = false;
     bool m_border = false;
     bool m_pressed = false;

@@ -8,7 +8,8 @@ namespace tuxelan {
 
 PictureButton::PictureButton(QWidget *parent) : QAbstractButton(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
+    // The keyboard moves the focus (KeyboardFocus); a click leaves it where it is.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 bool PictureButton::loadPicture(const FileServices &files, const QString &path)

@@ -4,6 +4,7 @@
 #include "core/stage.h"
 #include "media/mmcontrol.h"
 #include "pictures/cursorfile.h"
+#include "widgets/accessibility.h"
 #include "widgets/buttonarray.h"
 #include "widgets/picturebox.h"
 
@@ -19,6 +20,8 @@ const QString kPenCursorTail = QStringLiteral(":\\temp\\pen_l.cur");
 
 Screen::Screen(ScreenContext &context, QString name) : m_context(context), m_name(std::move(name))
 {
+    // Before the screen makes its buttons and boxes: what screen readers are told of them.
+    installAccessibility();
     setObjectName(m_name);
     setAutoFillBackground(false);
     // A screen and its stage paint every pixel of it: the window behind it is not painted.

@@ -52,6 +52,11 @@ public:
     // The stage box: 800x600, centred in the screen whatever the screen's size.
     PictureBox *stage() const { return m_stage; }
 
+    // The button Backspace and Alt+Left press: the screen's Back or Return button.
+    QWidget *backButton() const { return m_backButton; }
+    // What Enter and Space press while nothing has the focus (a picture that goes on).
+    QWidget *enterTarget() const { return m_enterTarget; }
+
 protected:
     // Builds the stage box (call once from load()). `border` draws the one-line
     // border of a default picture box.
@@ -62,6 +67,8 @@ protected:
     MMControl *createDevice(const QString &name);
     // The colour of the window around the stage.
     void setWindowColor(const QColor &color);
+    void setBackButton(QWidget *button) { m_backButton = button; }
+    void setEnterTarget(QWidget *target) { m_enterTarget = target; }
     // The pen cursor of the disc, read once per screen.
     QCursor penCursor();
 
@@ -70,6 +77,7 @@ protected:
 
 private:
     friend class AppWindow;
+    friend class KeyboardFocus;
     void placeStage();
     void closeDevices();
 
@@ -79,6 +87,10 @@ private:
     PictureBox *m_stage = nullptr;
     QColor m_windowColor;
     std::unique_ptr<QCursor> m_penCursor;
+    QPointer<QWidget> m_backButton;
+    QPointer<QWidget> m_enterTarget;
+    // The button that had the focus when a screen was opened over this one.
+    QPointer<QWidget> m_returnFocus;
     bool m_unloaded = false;
 };
 

@@ -20,6 +20,8 @@ public:
     virtual void push(std::unique_ptr<Screen> screen, std::function<void()> afterUnload) = 0;
     // Takes `screen` off the stack, from under others too.
     virtual void remove(Screen *screen) = 0;
+    // The screen on top, or null when the stack is empty.
+    virtual Screen *top() const = 0;
     // A screen on the stack has made a multimedia device.
     virtual void announceDevice(MMControl *device) = 0;
 };

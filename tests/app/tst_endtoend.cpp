@@ -100,6 +100,11 @@ void TestEndToEnd::clickThroughToTheEnd()
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.write("stale");
     }
+    // That session noted the working files as it wrote them.
+    QFile record(driveC + QStringLiteral("/.tuxelan-written"));
+    QVERIFY(record.open(QIODevice::WriteOnly));
+    record.write("01.jpg\n03.jpg\n01.bmp\nEND.BMP\n");
+    record.close();
     QFile usersFile(driveC + QStringLiteral("/notes.txt"));
     QVERIFY(usersFile.open(QIODevice::WriteOnly));
     usersFile.close();
