@@ -9,15 +9,19 @@
 #include "desktop/settings.h"
 #include "desktop/singleinstance.h"
 #include "disc/directoryroot.h"
+#include "disc/discchoice.h"
 #include "disc/drivesetup.h"
 #include "media/enginebackend.h"
 #include "media/mediamodule.h"
 #include "memory/allocator.h"
+#include "shell/discchooser.h"
 #include "shell/program.h"
 #include "widgets/appwindow.h"
+#include "widgets/messagebox.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QSettings>
@@ -76,6 +80,52 @@ void restartScaled(ScaleMode mode, char *argv[])
     printError(QStringLiteral("cannot restart scaled to the screen; showing 1:1"));
 }
 
+constexpr char kWithoutDisplay[] = "start it in a desktop session, or use --check to check a disc without one";
+
+// The platform plug-in's complaints while the application starts, kept back: when it
+// cannot start, the program says why in one line and ends with status 2 instead of
+// Qt's abort and its advice to reinstall; when it starts, they go out as they came.
+struct PlatformStart {
+    static inline QtMessageHandler previous = nullptr;
+    static inline QList<std::pair<QtMsgType, QString>> kept;
+    static inline QString cause;
+
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        const bool platform = context.category && qstrncmp(context.category, "qt.qpa", 6) == 0;
+        if (type == QtFatalMsg) {
+            const QString why = cause.isEmpty() ? message.section(QLatin1Char('.'), 0, 0) : cause;
+            std::fprintf(stderr, "tuxelan: cannot open a window (%s); %s\n", qPrintable(why), kWithoutDisplay);
+            std::fflush(stderr);
+            ::_exit(2);
+        }
+        if (!platform) {
+            previous(type, context, message);
+            return;
+        }
+        if (cause.isEmpty() && type >= QtWarningMsg)
+            cause = message;
+        kept.append({type, message});
+    }
+    static void begin() { previous = qInstallMessageHandler(handle); }
+    static void end()
+    {
+        qInstallMessageHandler(previous);
+        const QMessageLogContext context(nullptr, 0, nullptr, "qt.qpa");
+        for (const auto &[type, message] : std::as_const(kept))
+            previous(type, context, message);
+        kept.clear();
+    }
+};
+
+// Without a platform named, Qt looks for X11 or Wayland; with neither there is
+// nothing to open a window on.
+bool noDisplay()
+{
+    return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -128,6 +178,10 @@ int main(int argc, char *argv[])
     DriveSetup::addOpticalDriveWithTheDisc(*drives, DriveSetup::opticalDriveNodes(), readMountsTable());
     for (const QString &note : std::as_const(drives->opticalDriveNotes))
         drives->descriptions.append(QStringLiteral("optical drive %1").arg(note));
+    // Still none, and none given: the disc the course last started on, while it
+    // holds the course.
+    if (!commandLine->check && commandLine->discs.isEmpty() && settings.lastDisc)
+        DriveSetup::addRememberedDisc(*drives, *settings.lastDisc);
 
     if (commandLine->check) {
         // No window system: the check runs on a machine without a display as well.
@@ -151,10 +205,35 @@ int main(int argc, char *argv[])
         driveC->removeLeftovers(names);
     }
 
+    if (noDisplay()) {
+        std::fprintf(stderr, "tuxelan: cannot open a window: there is no display (neither DISPLAY nor WAYLAND_DISPLAY"
+                             " is set); %s\n", kWithoutDisplay);
+        return 2;
+    }
+    PlatformStart::begin();
     QApplication app(argc, argv);
+    PlatformStart::end();
     QCoreApplication::setApplicationName(QStringLiteral("tuxelan"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TUXELAN_VERSION));
     restartScaled(commandLine->scale.value_or(settings.scale.value_or(ScaleMode::One)), argv);
+
+    // A disc given that is not the course: said here and in the window, rather than
+    // asking for a CD.
+    QString givenDisc;
+    if (!drives->givenLetter.isNull()) {
+        givenDisc = QFileInfo(commandLine->discs.front()).absoluteFilePath();
+        if (!DiscChoice::holdsTheCourse(*drives->drives.root(drives->givenLetter))) {
+            const QString name = commandLine->discs.size() == 1 ? commandLine->discs.front()
+                                                                : commandLine->discs.join(QStringLiteral(" + "));
+            QString text = QStringLiteral("%1 does not hold the course: there is no %2 on it.")
+                               .arg(name, DiscChoice::markerForMessages());
+            if (const QString hint = DiscChoice::deeperHint(commandLine->discs.front()); !hint.isEmpty())
+                text += QLatin1Char(' ') + hint + QLatin1Char('.');
+            printError(text);
+            showInformationBox(nullptr, text);
+            return 1;
+        }
+    }
 
     // The media module is loaded on a thread of its own once the first screen has been
     // painted: its players are needed soon, but not for the first frame.
@@ -172,6 +251,14 @@ int main(int argc, char *argv[])
     options.idleInhibition = std::make_unique<DBusIdleInhibition>();
     options.confine = !commandLine->noConfinement && settings.confinement.value_or(true);
     options.settingsFile = QSettings(QStringLiteral("tuxelan"), QStringLiteral("tuxelan")).fileName();
+    options.chooseDisc = [](const QString &message) { return askForDisc(nullptr, message); };
+    options.givenLetter = drives->givenLetter;
+    options.givenDisc = givenDisc;
+    options.rememberDisc = [file = options.settingsFile](const QString &disc) {
+        QString why;
+        if (!Settings::rememberDisc(file, disc, &why))
+            printError(why);
+    };
     Program program(std::move(drives->drives), std::move(media), std::move(options));
     // Once the first screen is up and the media module and Qt's plugins are loaded,
     // the process gives up what it does not need.

@@ -4,6 +4,7 @@
 #include "core/disclocator.h"
 #include "core/fileservices.h"
 #include "disc/directoryroot.h"
+#include "disc/discchoice.h"
 #include "disc/imageroot.h"
 #include "disc/unionroot.h"
 
@@ -121,6 +122,7 @@ std::optional<Result> build(const DriveRequest &request, const QByteArray &mount
             return fail(QStringLiteral("--disc: no drive letter is left"));
         // Several discs make one drive, so that both halves of the course are there at once.
         result.drives.map(letter, discs.size() == 1 ? discs.front() : std::make_shared<UnionRoot>(std::move(discs)));
+        result.givenLetter = letter;
     }
     if (!result.drives.isMapped(QLatin1Char('c'))) {
         const QString driveC = defaultDriveC();
@@ -192,11 +194,32 @@ DriveScan scanOpticalDrives(const QStringList &devices, const QByteArray &mounts
     return scan;
 }
 
-void addOpticalDriveWithTheDisc(Result &result, const QStringList &devices, const QByteArray &mountsTable)
+namespace {
+
+bool someDriveHoldsTheDisc(const Result &result)
 {
     const FileServices files(result.drives);
     AppState state;
-    if (LocateDisc(files, state).outcome != LocateResult::NotFound || devices.isEmpty())
+    return LocateDisc(files, state).outcome != LocateResult::NotFound;
+}
+
+} // namespace
+
+void addRememberedDisc(Result &result, const QString &path)
+{
+    const QChar letter = result.drives.firstFree(QLatin1Char('d'));
+    if (letter.isNull() || someDriveHoldsTheDisc(result))
+        return;
+    DiscChoice::Opened remembered = DiscChoice::open(path);
+    if (!remembered.root)
+        return;
+    result.drives.map(letter, remembered.root);
+    result.descriptions.append(QStringLiteral("%1: %2 (the disc of the last start)").arg(letter, remembered.path));
+}
+
+void addOpticalDriveWithTheDisc(Result &result, const QStringList &devices, const QByteArray &mountsTable)
+{
+    if (devices.isEmpty() || someDriveHoldsTheDisc(result))
         return;
     DriveScan scan = scanOpticalDrives(devices, mountsTable);
     result.opticalDriveNotes = scan.notes;

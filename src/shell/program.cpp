@@ -98,7 +98,10 @@ void Program::confine()
 
 int Program::run()
 {
-    const LocateResult located = LocateDisc(m_course.files(), m_course.state());
+    LocateResult located = LocateDisc(m_course.files(), m_course.state());
+    QString started = located.outcome == LocateResult::Found && located.letter == m_options.givenLetter
+        ? m_options.givenDisc
+        : QString();
     switch (located.outcome) {
     case LocateResult::Found:
         break;
@@ -106,14 +109,31 @@ int Program::run()
         printError(QStringLiteral("drive %1: (%2) could not be read; the disc search stopped there.")
                        .arg(located.letter, m_course.drives().root(located.letter)->describe()));
         return 1;
-    case LocateResult::NotFound:
-        printError(QStringLiteral("no drive holds the disc (temp\\map\\song.jpg). The drives were:"));
+    case LocateResult::NotFound: {
+        printError(QStringLiteral("no drive holds the disc (temp/map/song.jpg). The drives were:"));
         for (const QString &description : std::as_const(m_options.driveDescriptions))
             std::fprintf(stderr, "  %s\n", qPrintable(description));
         printError(QStringLiteral("name the disc's directory with --disc PATH (the directory that holds temp)."));
-        context().informationBox(QStringLiteral("Path not found! Please insert cd!"));
-        return 1;
+        const QString message = QStringLiteral("Path not found! Please insert cd!");
+        if (!m_options.chooseDisc) {
+            context().informationBox(message);
+            return 1;
+        }
+        std::optional<DiscChoice::Opened> chosen = m_options.chooseDisc(message);
+        const QChar letter = m_course.drives().firstFree(QLatin1Char('d'));
+        if (!chosen || letter.isNull())
+            return 1;
+        m_course.drives().map(letter, chosen->root);
+        located = LocateDisc(m_course.files(), m_course.state());
+        if (located.outcome != LocateResult::Found)
+            return 1;
+        qCInfo(lcProgram, "the course starts on the chosen disc %s (%c:)", qPrintable(chosen->path), char(letter.unicode()));
+        started = chosen->path;
+        break;
     }
+    }
+    if (!started.isEmpty() && m_options.rememberDisc)
+        m_options.rememberDisc(started);
     settleScrambleKey();
 
     AppWindow &window = m_course.window();
