@@ -169,7 +169,19 @@ int main(int argc, char *argv[])
     if (!commandLine->check && instance.claim() == SingleInstance::Claim::Another) {
         QCoreApplication app(argc, argv);
         const bool answered = instance.askToComeForward(kComeForwardTimeoutMs);
-        std::printf("tuxelan: already running on drive c: %s; %s\n", qPrintable(instance.driveC()),
+        const QString running = instance.runningDisc();
+        QString notOpened;
+        if (!commandLine->discs.isEmpty()) {
+            const QString given = QFileInfo(commandLine->discs.front()).absoluteFilePath();
+            if (given != running)
+                notOpened = QStringLiteral("%1 was not opened: the course already runs on another disc (%2) with drive c: %3; ")
+                                .arg(commandLine->discs.front(),
+                                     running.isEmpty() ? QStringLiteral("its path not known") : running,
+                                     instance.driveC());
+        }
+        if (notOpened.isEmpty())
+            notOpened = QStringLiteral("already running on drive c: %1; ").arg(instance.driveC());
+        std::printf("tuxelan: %s%s\n", qPrintable(notOpened),
                     answered ? "its window was brought to the front" : "it did not answer");
         return 0;
     }
@@ -259,6 +271,7 @@ int main(int argc, char *argv[])
         if (!Settings::rememberDisc(file, disc, &why))
             printError(why);
     };
+    options.discFound = [&instance](const QString &disc) { instance.announceDisc(disc); };
     Program program(std::move(drives->drives), std::move(media), std::move(options));
     // Once the first screen is up and the media module and Qt's plugins are loaded,
     // the process gives up what it does not need.

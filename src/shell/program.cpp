@@ -134,6 +134,8 @@ int Program::run()
     }
     if (!started.isEmpty() && m_options.rememberDisc)
         m_options.rememberDisc(started);
+    if (m_options.discFound)
+        m_options.discFound(started.isEmpty() ? m_course.drives().root(located.letter)->describe() : started);
     settleScrambleKey();
 
     AppWindow &window = m_course.window();

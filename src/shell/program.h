@@ -45,6 +45,8 @@ public:
         QString givenDisc;
         // Told the disc's path when the course starts on the given or a chosen disc.
         std::function<void(const QString &disc)> rememberDisc;
+        // Told what the disc's drive stands for once the disc is found.
+        std::function<void(const QString &disc)> discFound;
     };
 
     Program(DriveMap drives, std::unique_ptr<MediaBackend> media, Options options);

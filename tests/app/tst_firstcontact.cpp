@@ -21,6 +21,8 @@ private slots:
     void theChooserFindsTheCourse();
     void noDisplay_data();
     void noDisplay();
+    void aSecondStartNamesTheDiscItDidNotOpen_data();
+    void aSecondStartNamesTheDiscItDidNotOpen();
 
 private:
     QProcessEnvironment environment(const QString &home) const;
@@ -288,6 +290,39 @@ void TestFirstContact::noDisplay()
     QCOMPARE(program.exitCode(), 2);
     QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()),
              said + QStringLiteral("; start it in a desktop session, or use --check to check a disc without one\n"));
+}
+
+void TestFirstContact::aSecondStartNamesTheDiscItDidNotOpen_data()
+{
+    QTest::addColumn<QString>("second"); // the disc of the second start
+    QTest::addColumn<QString>("said");   // its line on stdout
+    QTest::newRow("the same disc")
+        << "SAMPLE" << "tuxelan: already running on drive c: HOME/data/tuxelan/drive_c; its window was brought to the front\n";
+    QTest::newRow("another disc")
+        << "IMAGE"
+        << "tuxelan: IMAGE was not opened: the course already runs on another disc (SAMPLE) with drive c:"
+           " HOME/data/tuxelan/drive_c; its window was brought to the front\n";
+}
+
+void TestFirstContact::aSecondStartNamesTheDiscItDidNotOpen()
+{
+    QFETCH(QString, second);
+    QFETCH(QString, said);
+    QTemporaryDir home;
+    const QString canonicalHome = QFileInfo(home.path()).canonicalFilePath();
+    QProcess first;
+    first.setProcessEnvironment(environment(home.path()));
+    first.start(qEnvironmentVariable("TUXELAN_BINARY"), {QStringLiteral("--disc"), expand(QStringLiteral("SAMPLE"), QString())});
+    QVERIFY(first.waitForStarted(5000));
+    QVERIFY2(!findWindow().isEmpty(), "no window appeared");
+    QProcess later;
+    later.setProcessEnvironment(environment(home.path()));
+    later.start(qEnvironmentVariable("TUXELAN_BINARY"), {expand(second, QString())});
+    QVERIFY(later.waitForFinished(10000));
+    QCOMPARE(later.exitCode(), 0);
+    QCOMPARE(QString::fromLocal8Bit(later.readAllStandardOutput()), expand(said, canonicalHome));
+    first.terminate();
+    QVERIFY(first.waitForFinished(5000));
 }
 
 QTEST_GUILESS_MAIN(TestFirstContact)
