@@ -374,7 +374,9 @@ std::shared_ptr<ImageRoot> ImageRoot::open(const QString &givenPath, QString *er
     if (reader.outside > 0)
         qCWarning(lcImage, "%s: %d files and directories lie past the end of the image, which is cut off; "
                            "they cannot be read", qPrintable(givenPath), reader.outside);
-    return std::shared_ptr<ImageRoot>(new ImageRoot(givenPath, std::move(image), std::move(root), reader.entries));
+    std::shared_ptr<ImageRoot> opened(new ImageRoot(givenPath, std::move(image), std::move(root), reader.entries));
+    opened->m_cutOff = reader.outside > 0;
+    return opened;
 }
 
 ImageRoot::ImageRoot(QString path, std::shared_ptr<Image> image, std::unique_ptr<Node> root, int entries)

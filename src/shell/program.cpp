@@ -1,9 +1,11 @@
 #include "shell/program.h"
 
+#include "catalog/coursefiles.h"
 #include "confinement/confinement.h"
 #include "core/disclocator.h"
 #include "course/coursedata.h"
 #include "desktop/idleinhibitor.h"
+#include "disc/imageroot.h"
 #include "media/mediaplayer.h"
 #include "media/mmcontrol.h"
 #include "shell/splashscreen.h"
@@ -33,6 +35,20 @@ Twips screenTwips()
 void printError(const QString &text)
 {
     std::fprintf(stderr, "tuxelan: %s\n", qPrintable(text));
+}
+
+// How many of the files the course names lie past the end of a cut-off image:
+// there, but not to be read (a file that is not there at all is not counted).
+int unreadableCourseFiles(DiscRoot &disc)
+{
+    int count = 0;
+    for (const catalog::CourseFile &file : catalog::courseFiles()) {
+        const QStringList components = file.tail.mid(2).split(QLatin1Char('\\'));
+        const Presence presence = disc.probe(components);
+        if (presence == Presence::Unreadable || (presence == Presence::Present && !disc.openRead(components)))
+            ++count;
+    }
+    return count;
 }
 
 } // namespace
@@ -134,8 +150,19 @@ int Program::run()
     }
     if (!started.isEmpty() && m_options.rememberDisc)
         m_options.rememberDisc(started);
+    DiscRoot *disc = m_course.drives().root(located.letter);
     if (m_options.discFound)
-        m_options.discFound(started.isEmpty() ? m_course.drives().root(located.letter)->describe() : started);
+        m_options.discFound(started.isEmpty() ? disc->describe() : started);
+    // An image that ends early: the user hears of it once, before the splash.
+    if (auto *image = dynamic_cast<ImageRoot *>(disc); image && image->isCutOff()) {
+        const QString notice =
+            QStringLiteral("The disc image %1 ends early: %2 of the course's files cannot be read from it. The course "
+                           "starts with what it holds; tuxelan --check %1 lists them.")
+                .arg(image->describe())
+                .arg(unreadableCourseFiles(*image));
+        printError(notice);
+        context().informationBox(notice);
+    }
     settleScrambleKey();
 
     AppWindow &window = m_course.window();

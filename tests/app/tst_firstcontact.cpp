@@ -21,6 +21,7 @@ private slots:
     void theChooserFindsTheCourse();
     void noDisplay_data();
     void noDisplay();
+    void aCutOffImageIsNoticedBeforeTheSplash();
     void aSecondStartNamesTheDiscItDidNotOpen_data();
     void aSecondStartNamesTheDiscItDidNotOpen();
 
@@ -290,6 +291,46 @@ void TestFirstContact::noDisplay()
     QCOMPARE(program.exitCode(), 2);
     QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()),
              said + QStringLiteral("; start it in a desktop session, or use --check to check a disc without one\n"));
+}
+
+void TestFirstContact::aCutOffImageIsNoticedBeforeTheSplash()
+{
+    // The sample image without its last 40 %, as an interrupted download leaves it.
+    QTemporaryDir home;
+    const QString cut = home.filePath(QStringLiteral("cut.iso"));
+    {
+        QFile image(qEnvironmentVariable("TUXELAN_SAMPLE_IMAGE"));
+        QVERIFY(image.open(QIODevice::ReadOnly));
+        QFile out(cut);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(image.read(image.size() * 6 / 10 / 2048 * 2048));
+    }
+    QProcess program;
+    program.setProcessEnvironment(environment(home.path()));
+    program.start(qEnvironmentVariable("TUXELAN_BINARY"), {cut});
+    QVERIFY(program.waitForStarted(5000));
+    const QString notice = findWindow();
+    QVERIFY2(!notice.isEmpty(), "no window appeared");
+    // The notice comes first, alone: no full-screen window behind it yet.
+    const auto geometry = [this](const QString &window) {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
+    };
+    QVERIFY2(!geometry(notice).contains(QLatin1String("1024x768")), qPrintable(geometry(notice)));
+    QVERIFY(!run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), notice}).isNull());
+    QVERIFY(send(QStringLiteral("key"), QStringLiteral("Return")));
+    // Then the splash, on the full screen.
+    QTRY_VERIFY_WITH_TIMEOUT(geometry(findWindow()).contains(QLatin1String("1024x768")), 5000);
+    QCOMPARE(program.state(), QProcess::Running);
+    program.terminate();
+    QVERIFY(program.waitForFinished(5000));
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    const QRegularExpression said(QStringLiteral("^tuxelan: The disc image %1 ends early: [1-9]\\d* of the course's files"
+                                                 " cannot be read from it\\. The course starts with what it holds;"
+                                                 " tuxelan --check %1 lists them\\.$")
+                                      .arg(QRegularExpression::escape(cut)),
+                                  QRegularExpression::MultilineOption);
+    QVERIFY2(errors.contains(said), qPrintable(errors));
+    QCOMPARE(errors.count(QLatin1String("ends early")), 1);
 }
 
 void TestFirstContact::aSecondStartNamesTheDiscItDidNotOpen_data()
