@@ -1,5 +1,7 @@
 #include "disc/imageroot.h"
 
+#include "disc/readerrors.h"
+
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -75,8 +78,8 @@ namespace {
 // A read-only window onto one file inside the image.
 class ImageFileDevice : public QIODevice {
 public:
-    ImageFileDevice(std::shared_ptr<ImageRoot::Image> image, lsn_t lsn, quint32 size)
-        : m_image(std::move(image)), m_lsn(lsn), m_size(size)
+    ImageFileDevice(std::shared_ptr<ImageRoot::Image> image, lsn_t lsn, quint32 size, std::function<void()> ioError)
+        : m_image(std::move(image)), m_lsn(lsn), m_size(size), m_ioError(std::move(ioError))
     {
     }
     bool isSequential() const override { return false; }
@@ -96,8 +99,12 @@ protected:
             const qint64 blocks = qMin<qint64>((offset + wanted + kBlock - 1) / kBlock, kMaxBlocksPerRead);
             wanted = qMin<qint64>(wanted, blocks * kBlock - offset);
             m_buffer.resize(size_t(blocks * kBlock));
-            if (!m_image->read(m_buffer.data(), lsn_t(m_lsn + firstBlock), long(blocks)))
+            errno = 0;
+            if (!m_image->read(m_buffer.data(), lsn_t(m_lsn + firstBlock), long(blocks))) {
+                if (errno == EIO)
+                    m_ioError();
                 return done > 0 ? done : -1;
+            }
             memcpy(data + done, m_buffer.data() + offset, size_t(wanted));
             done += wanted;
             position += wanted;
@@ -110,6 +117,7 @@ private:
     std::shared_ptr<ImageRoot::Image> m_image;
     lsn_t m_lsn;
     quint32 m_size;
+    std::function<void()> m_ioError; // the medium could not be read
     std::vector<char> m_buffer;
 };
 
@@ -422,7 +430,9 @@ std::unique_ptr<QIODevice> ImageRoot::openRead(const QStringList &components)
     const Node *node = find(components);
     if (!node || node->directory || !node->readable)
         return nullptr;
-    auto device = std::make_unique<ImageFileDevice>(m_image, node->lsn, node->size);
+    auto device = std::make_unique<ImageFileDevice>(
+        m_image, node->lsn, node->size,
+        [disc = m_path, file = components.join(QLatin1Char('/'))] { ReadErrors::report(disc, file); });
     // Unbuffered, so that pos() in readData() is where the reader is.
     if (!device->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return nullptr;

@@ -6,6 +6,7 @@
 #include "course/coursedata.h"
 #include "desktop/idleinhibitor.h"
 #include "disc/imageroot.h"
+#include "disc/readerrors.h"
 #include "media/mediaplayer.h"
 #include "media/mmcontrol.h"
 #include "shell/splashscreen.h"
@@ -14,6 +15,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 
 #include <cstdio>
@@ -62,9 +65,33 @@ Program::Program(DriveMap drives, std::unique_ptr<MediaBackend> media, Options o
     AppWindow &window = m_course.window();
     QObject::connect(&window, &AppWindow::deviceMade, m_idle.get(), &IdleInhibitor::watch);
     QObject::connect(&window, &AppWindow::leaveRequested, &window, [this] { leave(); });
+    // The first time the disc cannot be read, the user is told, over whatever screen
+    // is up and without stopping it; the screen goes on with what it could read.
+    ReadErrors::setHandler([target = QPointer<AppWindow>(&window)](const QString &disc, const QString &file) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [target, disc, file] {
+                if (!target)
+                    return;
+                auto *box = new QMessageBox(
+                    QMessageBox::Warning, QStringLiteral("Tuxelan"),
+                    QStringLiteral("The disc could not be read at %1 (an input/output error: the disc may be scratched "
+                                   "or dirty, or the drive failing). What cannot be read stays empty; "
+                                   "tuxelan --check --disc %2 lists every file that cannot be read.")
+                        .arg(file, disc),
+                    QMessageBox::Ok, target);
+                box->setObjectName(QStringLiteral("readErrorNotice"));
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->open();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
-Program::~Program() = default;
+Program::~Program()
+{
+    ReadErrors::setHandler({});
+}
 
 void Program::leave()
 {
