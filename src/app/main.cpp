@@ -11,6 +11,7 @@
 #include "disc/directoryroot.h"
 #include "disc/discchoice.h"
 #include "disc/drivesetup.h"
+#include "disc/librarylog.h"
 #include "media/enginebackend.h"
 #include "media/mediamodule.h"
 #include "memory/allocator.h"
@@ -131,6 +132,7 @@ bool noDisplay()
 int main(int argc, char *argv[])
 {
     tuneAllocator();
+    routeDiscLibraryLog();
     // The command line is read before any window system is touched, so that
     // --help, --version and mistakes work without a display.
     QStringList arguments;
@@ -205,6 +207,8 @@ int main(int argc, char *argv[])
         options.driveDescriptions = drives->descriptions;
         options.driveNotes = drives->opticalDriveNotes;
         options.programDirectory = QCoreApplication::applicationDirPath();
+        if (!commandLine->discs.isEmpty())
+            options.deeperHint = DiscChoice::deeperHint(commandLine->discs.front());
         return CheckCommand::run(drives->drives, options);
     }
     // A run that was killed could not clean up: its working files and half-written

@@ -25,6 +25,7 @@ QString addDisc(CommandLine &result, const QString &path)
     if (path.isEmpty())
         return QStringLiteral("--disc needs a path: a directory, a disc image (.iso, .bin) or a .cue sheet");
     result.discs.append(path);
+    result.bare.append(false);
     return {};
 }
 
@@ -99,6 +100,7 @@ std::optional<CommandLine> CommandLine::parse(const QStringList &arguments, QStr
         if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
             if (const QString why = addDisc(result, argument); !why.isEmpty())
                 return fail(why);
+            result.bare.last() = true;
             continue;
         }
         if (argument == QLatin1String("--")) {

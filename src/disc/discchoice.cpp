@@ -29,7 +29,7 @@ constexpr int kDeepestInside = 6;
 
 QString markerForMessages()
 {
-    return markerComponents().join(QLatin1Char('/'));
+    return shownOnTheDisc(kDiscMarkerTail);
 }
 
 bool holdsTheCourse(DiscRoot &root)

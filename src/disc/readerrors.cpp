@@ -25,7 +25,7 @@ State &state()
 
 void report(const QString &disc, const QString &file)
 {
-    qCWarning(lcReadErrors, "%s: %s could not be read (input/output error)", qPrintable(disc), qPrintable(file));
+    qCInfo(lcReadErrors, "%s: %s could not be read (input/output error)", qPrintable(disc), qPrintable(file));
     std::function<void(const QString &, const QString &)> handler;
     {
         State &s = state();
