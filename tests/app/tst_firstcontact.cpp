@@ -22,6 +22,8 @@ private slots:
     void noDisplay_data();
     void noDisplay();
     void aCutOffImageIsNoticedBeforeTheSplash();
+    void messagesNameWhatWasGiven_data();
+    void messagesNameWhatWasGiven();
     void aSecondStartNamesTheDiscItDidNotOpen_data();
     void aSecondStartNamesTheDiscItDidNotOpen();
 
@@ -331,6 +333,44 @@ void TestFirstContact::aCutOffImageIsNoticedBeforeTheSplash()
                                   QRegularExpression::MultilineOption);
     QVERIFY2(errors.contains(said), qPrintable(errors));
     QCOMPARE(errors.count(QLatin1String("ends early")), 1);
+}
+
+void TestFirstContact::messagesNameWhatWasGiven_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said"); // the last line of stdout and stderr together
+    QTest::newRow("--check on a folder without the course")
+        << QStringList{"--check", "--disc", "HOME"} << 1
+        << "no drive holds the disc: none of the drives above has temp/map/song.jpg (the disc's marker); name the"
+           " folder that holds temp, or a disc image, with --disc PATH";
+    QTest::newRow("--check on the folder temp")
+        << QStringList{"--check", "--disc", "SAMPLE/temp"} << 1
+        << "no drive holds the disc: none of the drives above has temp/map/song.jpg (the disc's marker); SAMPLE/temp"
+           " lies inside the disc; give the folder that holds temp: SAMPLE";
+    QTest::newRow("a file on the disc, as a bare path")
+        << QStringList{"SAMPLE/temp/map/song.jpg"} << 2
+        << "tuxelan: SAMPLE/temp/map/song.jpg: not a directory, and not a disc image that can be read"
+           " (SAMPLE/temp/map/song.jpg: not an ISO 9660 disc image); SAMPLE/temp/map/song.jpg lies inside the disc;"
+           " give the folder that holds temp: SAMPLE";
+}
+
+void TestFirstContact::messagesNameWhatWasGiven()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    QTemporaryDir home;
+    QStringList expanded;
+    for (const QString &argument : std::as_const(arguments))
+        expanded << expand(argument, home.path());
+    QProcess program;
+    program.setProcessEnvironment(environment(home.path()));
+    program.start(qEnvironmentVariable("TUXELAN_BINARY"), expanded);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), status);
+    const QString out = QString::fromLocal8Bit(program.readAllStandardOutput() + program.readAllStandardError());
+    QVERIFY2(out.split(QLatin1Char('\n')).contains(expand(said, home.path())), qPrintable(out));
 }
 
 void TestFirstContact::aSecondStartNamesTheDiscItDidNotOpen_data()
