@@ -60,17 +60,23 @@ int commandLineError(const QString &text)
 }
 
 // Qt's scale factor is fixed when the application starts, so for --scale fit and
-// integer the program measures the screen, then starts itself anew with the factor
-// set. Returns only when no restart is needed (or it failed).
-void restartScaled(ScaleMode mode, char *argv[])
+// integer the program measures the screen, then starts itself anew with the factor set. A window fits the work area, with
+// room for its frame. Returns only when no restart is needed (or it failed).
+void restartScaled(ScaleMode mode, bool windowed, char *argv[])
 {
     static const char kApplied[] = "TUXELAN_SCALE_APPLIED";
+    // What a window manager's frame and title bar take, at most, around the window.
+    constexpr int kFrameWidth = 16;
+    constexpr int kFrameHeight = 48;
     if (mode == ScaleMode::One || qEnvironmentVariableIsSet(kApplied))
         return;
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const double factor = stageScaleFactor(mode, screen->geometry().size(), screen->devicePixelRatio());
+    QSize area = screen->geometry().size();
+    if (windowed)
+        area = screen->availableGeometry().size() - QSize(kFrameWidth, kFrameHeight);
+    const double factor = stageScaleFactor(mode, area, screen->devicePixelRatio());
     if (qAbs(factor - 1.0) < 0.001)
         return;
     bool ok = false;
@@ -231,7 +237,8 @@ int main(int argc, char *argv[])
     PlatformStart::end();
     QCoreApplication::setApplicationName(QStringLiteral("tuxelan"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TUXELAN_VERSION));
-    restartScaled(commandLine->scale.value_or(settings.scale.value_or(ScaleMode::One)), argv);
+    const bool windowed = commandLine->windowed.value_or(settings.windowed.value_or(false));
+    restartScaled(commandLine->scale.value_or(settings.scale.value_or(ScaleMode::One)), windowed, argv);
 
     // A disc given that is not the course: said here and in the window, rather than
     // asking for a CD.
@@ -261,7 +268,7 @@ int main(int argc, char *argv[])
     EngineBackend &mediaLoad = *media;
 
     Program::Options options;
-    options.windowed = commandLine->windowed.value_or(settings.windowed.value_or(false));
+    options.windowed = windowed;
     options.scrambleKey = settings.scrambleKey;
     options.driveDescriptions = drives->descriptions;
     options.idleInhibition = std::make_unique<DBusIdleInhibition>();

@@ -22,6 +22,7 @@ private slots:
     void noDisplay_data();
     void noDisplay();
     void aCutOffImageIsNoticedBeforeTheSplash();
+    void aWindowedFitLiesCentredInTheWorkArea();
     void messagesNameWhatWasGiven_data();
     void messagesNameWhatWasGiven();
     void aSecondStartNamesTheDiscItDidNotOpen_data();
@@ -333,6 +334,73 @@ void TestFirstContact::aCutOffImageIsNoticedBeforeTheSplash()
                                   QRegularExpression::MultilineOption);
     QVERIFY2(errors.contains(said), qPrintable(errors));
     QCOMPARE(errors.count(QLatin1String("ends early")), 1);
+}
+
+void TestFirstContact::aWindowedFitLiesCentredInTheWorkArea()
+{
+    // A large screen of its own, with openbox framing the window.
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                        QStringLiteral("0"), QStringLiteral("2560x1440x24"), QStringLiteral("-nolisten"),
+                                        QStringLiteral("tcp")});
+    QVERIFY(xvfb.waitForStarted(5000));
+    QVERIFY(xvfb.waitForReadyRead(10000));
+    const QString display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine().trimmed());
+    QTemporaryDir home;
+    QProcessEnvironment env = environment(home.path());
+    env.insert(QStringLiteral("DISPLAY"), display);
+    QProcess windowManager;
+    windowManager.setProcessEnvironment(env);
+    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    QVERIFY(windowManager.waitForStarted(5000));
+    const auto tool = [&env](const QString &name, const QStringList &arguments) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(name, arguments);
+        process.waitForFinished(10000);
+        return QString::fromLocal8Bit(process.readAllStandardOutput());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!tool(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).isEmpty(), 10000);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(qEnvironmentVariable("TUXELAN_BINARY"),
+                  {QStringLiteral("--windowed"), QStringLiteral("--scale"), QStringLiteral("fit"), QStringLiteral("--disc"),
+                   qEnvironmentVariable("TUXELAN_SAMPLE_DISC")});
+    QVERIFY(program.waitForStarted(5000));
+    // The frame: the client's place on the screen and the window manager's extents.
+    QRect frame;
+    const QRegularExpression placed(QStringLiteral(R"("Tuxelan": \("tuxelan" "tuxelan"\)\s+(\d+)x(\d+)\+\S+\s+\+(\d+)\+(\d+))"));
+    const QRegularExpression extents(QStringLiteral(R"(_NET_FRAME_EXTENTS\(CARDINAL\) = (\d+), (\d+), (\d+), (\d+))"));
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        QThread::msleep(300);
+        const auto client = placed.match(tool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
+        const QString id = tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                            QStringLiteral("--name"), QStringLiteral("^Tuxelan$")})
+                               .section(QLatin1Char('\n'), 0, 0);
+        const auto frameExtents = extents.match(tool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")}));
+        if (!client.hasMatch() || !frameExtents.hasMatch())
+            continue;
+        const QRect inside(client.captured(3).toInt(), client.captured(4).toInt(), client.captured(1).toInt(),
+                           client.captured(2).toInt());
+        frame = inside.adjusted(-frameExtents.captured(1).toInt(), -frameExtents.captured(3).toInt(),
+                                frameExtents.captured(2).toInt(), frameExtents.captured(4).toInt());
+        if (inside.width() > 1600)
+            break;
+    }
+    program.terminate();
+    program.waitForFinished(5000);
+    windowManager.terminate();
+    windowManager.waitForFinished(5000);
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
+    // Scaled beyond 2x, frame and title bar on the screen, centred.
+    const QRect screen(0, 0, 2560, 1440);
+    QVERIFY2(frame.width() > 1600 && screen.contains(frame), qPrintable(QStringLiteral("frame %1,%2 %3x%4")
+                                                                         .arg(frame.x()).arg(frame.y())
+                                                                         .arg(frame.width()).arg(frame.height())));
+    QVERIFY2((frame.center() - screen.center()).manhattanLength() <= 4,
+             qPrintable(QStringLiteral("frame centred at %1,%2").arg(frame.center().x()).arg(frame.center().y())));
 }
 
 void TestFirstContact::messagesNameWhatWasGiven_data()
