@@ -287,6 +287,10 @@ int main(int argc, char *argv[])
     // Once the first screen is up and the media module and Qt's plugins are loaded,
     // the process gives up what it does not need.
     mediaLoad.whenSettled([&program] { program.confine(); });
+    // A disc chosen in the file chooser is found after the load may have settled:
+    // the first frame on it asks again (confine() acts once).
+    QObject::connect(&program.window(), &AppWindow::firstFramePainted, &program.window(),
+                     [&mediaLoad, &program] { mediaLoad.whenSettled([&program] { program.confine(); }); });
 
     instance.listen();
     QObject::connect(&instance, &SingleInstance::comeForwardRequested, &program.window(), &AppWindow::bringToFront);
