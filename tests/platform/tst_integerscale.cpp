@@ -2,6 +2,7 @@
 // pixel of a picture, a button's picture and a clip frame becomes a 2x2 block of
 // exactly its colour, so one-pixel lines of a drawing stay one crisp line.
 
+#include "pictures/cursorfile.h"
 #include "widgets/picturebox.h"
 #include "widgets/picturebutton.h"
 #include "widgets/pixelscale.h"
@@ -55,6 +56,8 @@ private slots:
     void whichScalesAreSmoothed();
     void everyPixelBecomesABlock_data();
     void everyPixelBecomesABlock();
+    void cursorsScaleWithTheStage_data();
+    void cursorsScaleWithTheStage();
 };
 
 void TestIntegerScale::whichScalesAreSmoothed_data()
@@ -114,6 +117,36 @@ void TestIntegerScale::everyPixelBecomesABlock()
     const QString difference = firstDifference(drawn, source, at, factor);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     shown.release(); // the window owns it
+}
+
+void TestIntegerScale::cursorsScaleWithTheStage_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("hotspot");
+    QTest::addColumn<bool>("blocks"); // every pixel an exact block of its colour
+    QTest::newRow("1: as it is") << 1.0 << QSize(32, 32) << QPoint(1, 30) << true;
+    QTest::newRow("integer, 2") << 2.0 << QSize(64, 64) << QPoint(2, 60) << true;
+    QTest::newRow("integer, 3") << 3.0 << QSize(96, 96) << QPoint(3, 90) << true;
+    QTest::newRow("fit, 1.5") << 1.5 << QSize(48, 48) << QPoint(2, 45) << false;
+}
+
+void TestIntegerScale::cursorsScaleWithTheStage()
+{
+    QFETCH(double, scale);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, hotspot);
+    QFETCH(bool, blocks);
+    // A pen: one-pixel lines, its hot spot at the tip, low on the left.
+    CursorFile::Image pen{lines(QSize(32, 32)).convertToFormat(QImage::Format_ARGB32), QPoint(1, 30)};
+    const QCursor cursor = CursorFile::cursorAt(pen, scale);
+    const QImage shown = cursor.pixmap().toImage();
+    QCOMPARE(shown.size(), size);
+    QCOMPARE(cursor.hotSpot(), hotspot);
+    if (blocks) {
+        const QString difference = firstDifference(shown, pen.image, QPoint(0, 0), qRound(scale));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
 }
 
 int main(int argc, char *argv[])
