@@ -79,12 +79,6 @@ Settings Settings::readUserFile(QStringList *problems)
     return read(file, problems);
 }
 
-QString Settings::userFileName()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tuxelan"), QStringLiteral("tuxelan"))
-        .fileName();
-}
-
 bool Settings::rememberDisc(const QString &fileName, const QString &disc, QString *error)
 {
     auto fail = [&](const QString &why) {

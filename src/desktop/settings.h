@@ -42,7 +42,6 @@ struct Settings {
     static Settings read(const QSettings &file, QStringList *problems);
     // The user's own file ($XDG_CONFIG_HOME/tuxelan/tuxelan.conf).
     static Settings readUserFile(QStringList *problems);
-    static QString userFileName();
 
     // Sets [disc] last=`disc` in the settings file `fileName`, changing nothing else
     // in it (comments, order, other keys), and replaces the file as a whole. False
