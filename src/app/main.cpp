@@ -9,15 +9,19 @@
 #include "desktop/settings.h"
 #include "desktop/singleinstance.h"
 #include "disc/directoryroot.h"
+#include "disc/discchoice.h"
 #include "disc/drivesetup.h"
 #include "media/enginebackend.h"
 #include "media/mediamodule.h"
 #include "memory/allocator.h"
+#include "shell/discchooser.h"
 #include "shell/program.h"
 #include "widgets/appwindow.h"
+#include "widgets/messagebox.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QSettings>
@@ -55,17 +59,23 @@ int commandLineError(const QString &text)
 }
 
 // Qt's scale factor is fixed when the application starts, so for --scale fit and
-// integer the program measures the screen, then starts itself anew with the factor
-// set. Returns only when no restart is needed (or it failed).
-void restartScaled(ScaleMode mode, char *argv[])
+// integer the program measures the screen, then starts itself anew with the factor set. A window fits the work area, with
+// room for its frame. Returns only when no restart is needed (or it failed).
+void restartScaled(ScaleMode mode, bool windowed, char *argv[])
 {
     static const char kApplied[] = "TUXELAN_SCALE_APPLIED";
+    // What a window manager's frame and title bar take, at most, around the window.
+    constexpr int kFrameWidth = 16;
+    constexpr int kFrameHeight = 48;
     if (mode == ScaleMode::One || qEnvironmentVariableIsSet(kApplied))
         return;
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const double factor = stageScaleFactor(mode, screen->geometry().size(), screen->devicePixelRatio());
+    QSize area = screen->geometry().size();
+    if (windowed)
+        area = screen->availableGeometry().size() - QSize(kFrameWidth, kFrameHeight);
+    const double factor = stageScaleFactor(mode, area, screen->devicePixelRatio());
     if (qAbs(factor - 1.0) < 0.001)
         return;
     bool ok = false;
@@ -74,6 +84,52 @@ void restartScaled(ScaleMode mode, char *argv[])
     qputenv(kApplied, "1");
     ::execv("/proc/self/exe", argv);
     printError(QStringLiteral("cannot restart scaled to the screen; showing 1:1"));
+}
+
+constexpr char kWithoutDisplay[] = "start it in a desktop session, or use --check to check a disc without one";
+
+// The platform plug-in's complaints while the application starts, kept back: when it
+// cannot start, the program says why in one line and ends with status 2 instead of
+// Qt's abort and its advice to reinstall; when it starts, they go out as they came.
+struct PlatformStart {
+    static inline QtMessageHandler previous = nullptr;
+    static inline QList<std::pair<QtMsgType, QString>> kept;
+    static inline QString cause;
+
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        const bool platform = context.category && qstrncmp(context.category, "qt.qpa", 6) == 0;
+        if (type == QtFatalMsg) {
+            const QString why = cause.isEmpty() ? message.section(QLatin1Char('.'), 0, 0) : cause;
+            std::fprintf(stderr, "tuxelan: cannot open a window (%s); %s\n", qPrintable(why), kWithoutDisplay);
+            std::fflush(stderr);
+            ::_exit(2);
+        }
+        if (!platform) {
+            previous(type, context, message);
+            return;
+        }
+        if (cause.isEmpty() && type >= QtWarningMsg)
+            cause = message;
+        kept.append({type, message});
+    }
+    static void begin() { previous = qInstallMessageHandler(handle); }
+    static void end()
+    {
+        qInstallMessageHandler(previous);
+        const QMessageLogContext context(nullptr, 0, nullptr, "qt.qpa");
+        for (const auto &[type, message] : std::as_const(kept))
+            previous(type, context, message);
+        kept.clear();
+    }
+};
+
+// Without a platform named, Qt looks for X11 or Wayland; with neither there is
+// nothing to open a window on.
+bool noDisplay()
+{
+    return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 } // namespace
@@ -125,7 +181,19 @@ int main(int argc, char *argv[])
     if (claim == SingleInstance::Claim::Another) {
         QCoreApplication app(argc, argv);
         const bool answered = instance.askToComeForward(kComeForwardTimeoutMs);
-        std::printf("tuxelan: already running on drive c: %s; %s\n", qPrintable(instance.driveC()),
+        const QString running = instance.runningDisc();
+        QString notOpened;
+        if (!commandLine->discs.isEmpty()) {
+            const QString given = QFileInfo(commandLine->discs.front()).absoluteFilePath();
+            if (given != running)
+                notOpened = QStringLiteral("%1 was not opened: the course already runs on another disc (%2) with drive c: %3; ")
+                                .arg(commandLine->discs.front(),
+                                     running.isEmpty() ? QStringLiteral("its path not known") : running,
+                                     instance.driveC());
+        }
+        if (notOpened.isEmpty())
+            notOpened = QStringLiteral("already running on drive c: %1; ").arg(instance.driveC());
+        std::printf("tuxelan: %s%s\n", qPrintable(notOpened),
                     answered ? "its window was brought to the front" : "it did not answer");
         return 0;
     }
@@ -134,6 +202,10 @@ int main(int argc, char *argv[])
     DriveSetup::addOpticalDriveWithTheDisc(*drives, DriveSetup::opticalDriveNodes(), readMountsTable());
     for (const QString &note : std::as_const(drives->opticalDriveNotes))
         drives->descriptions.append(QStringLiteral("optical drive %1").arg(note));
+    // Still none, and none given: the disc the course last started on, while it
+    // holds the course.
+    if (!commandLine->check && commandLine->discs.isEmpty() && settings.lastDisc)
+        DriveSetup::addRememberedDisc(*drives, *settings.lastDisc);
 
     if (commandLine->check) {
         // No window system: the check runs on a machine without a display as well.
@@ -145,6 +217,8 @@ int main(int argc, char *argv[])
         options.driveDescriptions = drives->descriptions;
         options.driveNotes = drives->opticalDriveNotes;
         options.programDirectory = QCoreApplication::applicationDirPath();
+        if (!commandLine->discs.isEmpty())
+            options.deeperHint = DiscChoice::deeperHint(commandLine->discs.front());
         return CheckCommand::run(drives->drives, options);
     }
     // A run that was killed could not clean up: its working files and half-written
@@ -157,10 +231,36 @@ int main(int argc, char *argv[])
         driveC->removeLeftovers(names);
     }
 
+    if (noDisplay()) {
+        std::fprintf(stderr, "tuxelan: cannot open a window: there is no display (neither DISPLAY nor WAYLAND_DISPLAY"
+                             " is set); %s\n", kWithoutDisplay);
+        return 2;
+    }
+    PlatformStart::begin();
     QApplication app(argc, argv);
+    PlatformStart::end();
     QCoreApplication::setApplicationName(QStringLiteral("tuxelan"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TUXELAN_VERSION));
-    restartScaled(commandLine->scale.value_or(settings.scale.value_or(ScaleMode::One)), argv);
+    const bool windowed = commandLine->windowed.value_or(settings.windowed.value_or(false));
+    restartScaled(commandLine->scale.value_or(settings.scale.value_or(ScaleMode::One)), windowed, argv);
+
+    // A disc given that is not the course: said here and in the window, rather than
+    // asking for a CD.
+    QString givenDisc;
+    if (!drives->givenLetter.isNull()) {
+        givenDisc = QFileInfo(commandLine->discs.front()).absoluteFilePath();
+        if (!DiscChoice::holdsTheCourse(*drives->drives.root(drives->givenLetter))) {
+            const QString name = commandLine->discs.size() == 1 ? commandLine->discs.front()
+                                                                : commandLine->discs.join(QStringLiteral(" + "));
+            QString text = QStringLiteral("%1 does not hold the course: there is no %2 on it.")
+                               .arg(name, DiscChoice::markerForMessages());
+            if (const QString hint = DiscChoice::deeperHint(commandLine->discs.front()); !hint.isEmpty())
+                text += QLatin1Char(' ') + hint + QLatin1Char('.');
+            printError(text);
+            showInformationBox(nullptr, text);
+            return 1;
+        }
+    }
 
     // The media module is loaded on a thread of its own once the first screen has been
     // painted: its players are needed soon, but not for the first frame.
@@ -172,16 +272,29 @@ int main(int argc, char *argv[])
     EngineBackend &mediaLoad = *media;
 
     Program::Options options;
-    options.windowed = commandLine->windowed.value_or(settings.windowed.value_or(false));
+    options.windowed = windowed;
     options.scrambleKey = settings.scrambleKey;
     options.driveDescriptions = drives->descriptions;
     options.idleInhibition = std::make_unique<DBusIdleInhibition>();
     options.confine = !commandLine->noConfinement && settings.confinement.value_or(true);
     options.settingsFile = QSettings(QStringLiteral("tuxelan"), QStringLiteral("tuxelan")).fileName();
+    options.chooseDisc = [](const QString &message) { return askForDisc(nullptr, message); };
+    options.givenLetter = drives->givenLetter;
+    options.givenDisc = givenDisc;
+    options.rememberDisc = [file = options.settingsFile](const QString &disc) {
+        QString why;
+        if (!Settings::rememberDisc(file, disc, &why))
+            printError(why);
+    };
+    options.discFound = [&instance](const QString &disc) { instance.announceDisc(disc); };
     Program program(std::move(drives->drives), std::move(media), std::move(options));
     // Once the first screen is up and the media module and Qt's plugins are loaded,
     // the process gives up what it does not need.
     mediaLoad.whenSettled([&program] { program.confine(); });
+    // A disc chosen in the file chooser is found after the load may have settled:
+    // the first frame on it asks again (confine() acts once).
+    QObject::connect(&program.window(), &AppWindow::firstFramePainted, &program.window(),
+                     [&mediaLoad, &program] { mediaLoad.whenSettled([&program] { program.confine(); }); });
 
     instance.listen();
     QObject::connect(&instance, &SingleInstance::comeForwardRequested, &program.window(), &AppWindow::bringToFront);

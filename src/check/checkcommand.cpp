@@ -88,7 +88,12 @@ int run(const DriveMap &drives, const Options &options)
     AppState state;
     const LocateResult located = LocateDisc(files, state);
     if (located.outcome == LocateResult::NotFound)
-        return noDisc(QStringLiteral("no drive holds the disc (temp\\map\\song.jpg): name it with --disc PATH"), options);
+        return noDisc(QStringLiteral("no drive holds the disc: none of the drives above has %1 (the disc's marker); %2")
+                          .arg(shownOnTheDisc(kDiscMarkerTail),
+                               options.deeperHint.isEmpty()
+                                   ? QStringLiteral("name the folder that holds temp, or a disc image, with --disc PATH")
+                                   : options.deeperHint),
+                      options);
     if (located.outcome == LocateResult::DriveError)
         return noDisc(QStringLiteral("drive %1: (%2) could not be read; the disc search stopped there")
                           .arg(located.letter, drives.root(located.letter)->describe()),

@@ -22,6 +22,8 @@ struct Options {
     QStringList driveDescriptions; // "d: /media/cdrom", for the message when no disc is found
     QStringList driveNotes;      // optical drives looked at and why each was not used
     QString programDirectory;    // where the media module is looked for
+    // When the disc given lies one level too deep: which folder to give instead.
+    QString deeperHint;
 };
 
 // The exit status: 0 when every file is there and readable, 1 when not (or when no

@@ -1,5 +1,7 @@
 #include "check/checkreport.h"
 
+#include "core/disclocator.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,9 +31,9 @@ QString keyLine(const DiscCheck::Result &result)
 {
     switch (result.keySource) {
     case DiscCheck::KeySource::Configured:
-        return QStringLiteral("%1, set in %2").arg(keyText(result.key), result.keyFrom);
+        return QStringLiteral("%1, set in %2").arg(keyText(result.key), shownOnTheDisc(result.keyFrom));
     case DiscCheck::KeySource::Inferred:
-        return QStringLiteral("%1, inferred from %2").arg(keyText(result.key), result.keyFrom);
+        return QStringLiteral("%1, inferred from %2").arg(keyText(result.key), shownOnTheDisc(result.keyFrom));
     case DiscCheck::KeySource::BuiltIn:
         return QStringLiteral("%1, the built-in key: none of the disc's known pictures gave its own").arg(keyText(result.key));
     }
@@ -62,7 +64,7 @@ QString text(const DiscCheck::Result &result)
                            .arg(marker.firstChapter)
                            .arg(marker.lastChapter)
                            .arg(marker.present ? QStringLiteral("on it") : QStringLiteral("not on it"))
-                           .arg(marker.tail.mid(2));
+                           .arg(shownOnTheDisc(marker.tail));
     out += QStringLiteral("Chapters:    %1\n").arg(markerLines.join(QLatin1String("\n             ")));
     out += QStringLiteral("Key:         %1\n").arg(keyLine(result));
     if (!result.noProbe.isEmpty())
@@ -78,7 +80,7 @@ QString text(const DiscCheck::Result &result)
         for (const DiscCheck::File &file : result.files) {
             if (file.file.chapter != chapter || file.status == Status::Ok)
                 continue;
-            out += QStringLiteral("  %1 %2").arg(DiscCheck::statusName(file.status), -13).arg(file.file.tail.mid(2));
+            out += QStringLiteral("  %1 %2").arg(DiscCheck::statusName(file.status), -13).arg(shownOnTheDisc(file.file.tail));
             if (!file.reason.isEmpty())
                 out += QStringLiteral(": ") + file.reason;
             out += QLatin1Char('\n');
@@ -95,7 +97,7 @@ QByteArray json(const DiscCheck::Result &result)
     document[QStringLiteral("disc")] = result.drive;
     QJsonArray markers;
     for (const DiscCheck::Marker &marker : result.markers)
-        markers.append(QJsonObject{{QStringLiteral("path"), marker.tail.mid(2)},
+        markers.append(QJsonObject{{QStringLiteral("path"), shownOnTheDisc(marker.tail)},
                                    {QStringLiteral("firstChapter"), marker.firstChapter},
                                    {QStringLiteral("lastChapter"), marker.lastChapter},
                                    {QStringLiteral("present"), marker.present}});
@@ -117,7 +119,7 @@ QByteArray json(const DiscCheck::Result &result)
         for (const DiscCheck::File &file : result.files) {
             if (file.file.chapter != chapter || file.status == Status::Ok)
                 continue;
-            QJsonObject fault{{QStringLiteral("path"), file.file.tail.mid(2)},
+            QJsonObject fault{{QStringLiteral("path"), shownOnTheDisc(file.file.tail)},
                               {QStringLiteral("kind"), DiscCheck::kindName(file.file.kind)},
                               {QStringLiteral("status"), DiscCheck::statusName(file.status)}};
             if (!file.reason.isEmpty())

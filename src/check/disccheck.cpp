@@ -142,7 +142,7 @@ QString DiscCheck::Result::verdict() const
 {
     if (chapters.isEmpty())
         return QStringLiteral("the disc holds no chapter: neither chapter marker (%1, %2) is on it")
-            .arg(DiscCheck::markers().at(0).tail.mid(2), DiscCheck::markers().at(1).tail.mid(2));
+            .arg(shownOnTheDisc(DiscCheck::markers().at(0).tail), shownOnTheDisc(DiscCheck::markers().at(1).tail));
     if (complete()) {
         QString line = QStringLiteral("all %1 files of chapters %2 are present and readable")
                            .arg(files.size())

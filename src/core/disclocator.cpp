@@ -23,6 +23,14 @@ LocateResult LocateDisc(const FileServices &files, AppState &state)
     return {LocateResult::NotFound, {}};
 }
 
+QString shownOnTheDisc(const QString &tail)
+{
+    QString shown = tail.startsWith(QLatin1Char(':')) ? tail.mid(1) : tail;
+    while (shown.startsWith(QLatin1Char('\\')))
+        shown.remove(0, 1);
+    return shown.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
 QString DiscPath(const AppState &state, const QString &tail)
 {
     return state.DiscDrive + tail;

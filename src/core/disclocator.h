@@ -23,6 +23,10 @@ struct LocateResult {
 // the disc is not found is the caller's to decide.
 LocateResult LocateDisc(const FileServices &files, AppState &state);
 
+// A tail as the user reads it in messages, in the disc's own form: ":\temp\map\song.jpg"
+// is "temp/map/song.jpg".
+QString shownOnTheDisc(const QString &tail);
+
 // The full path of a tail such as ":\temp\map\song.jpg" on the disc's drive.
 QString DiscPath(const AppState &state, const QString &tail);
 

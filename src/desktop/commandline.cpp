@@ -25,6 +25,7 @@ QString addDisc(CommandLine &result, const QString &path)
     if (path.isEmpty())
         return QStringLiteral("--disc needs a path: a directory, a disc image (.iso, .bin) or a .cue sheet");
     result.discs.append(path);
+    result.bare.append(false);
     return {};
 }
 
@@ -99,6 +100,7 @@ std::optional<CommandLine> CommandLine::parse(const QStringList &arguments, QStr
         if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
             if (const QString why = addDisc(result, argument); !why.isEmpty())
                 return fail(why);
+            result.bare.last() = true;
             continue;
         }
         if (argument == QLatin1String("--")) {
@@ -188,14 +190,16 @@ QString CommandLine::usage()
         "The course itself is used with the mouse.\n"
         "\n"
         "Settings: ~/.config/tuxelan/tuxelan.conf (under $XDG_CONFIG_HOME when it is\n"
-        "set), read at start and never written by the program; an option given on\n"
-        "the command line wins for that run.\n"
+        "set), read at start; an option given on the command line wins for that run.\n"
+        "The program writes only [disc] last, the disc the course last started on.\n"
         "  [display]\n"
         "  scale=1|fit|integer    as --scale\n"
         "  windowed=false|true    as --windowed (true) or --fullscreen (false)\n"
         "  [disc]\n"
         "  scrambleKey=0x5AA5     the disc's scrambling key, for a disc whose key\n"
         "                         cannot be read from the disc itself\n"
+        "  last=PATH              the disc of the last start, taken when no disc is\n"
+        "                         given and none is found\n"
         "  [security]\n"
         "  confinement=true|false false as --no-confinement\n"
         "\n"
@@ -205,8 +209,9 @@ QString CommandLine::usage()
         "One program runs per drive c:; starting it again brings its window to the front.\n"
         "\n"
         "Exit status: 0 when the course is left (also by closing the window, Ctrl+Q,\n"
-        "SIGTERM, SIGINT or SIGHUP); 1 when no drive holds the disc or a drive cannot\n"
-        "be read; 2 on a bad command line.\n");
+        "SIGTERM, SIGINT or SIGHUP); 1 when no drive holds the disc, a given disc is\n"
+        "not the course, or a drive cannot be read; 2 without a display, or on a bad\n"
+        "command line.\n");
 }
 
 } // namespace tuxelan

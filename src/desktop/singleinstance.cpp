@@ -109,7 +109,27 @@ SingleInstance::Claim SingleInstance::claim()
         return held ? Claim::Another : Claim::NoLock;
     }
     m_lockFd = fd;
+    // What a killed program announced is no longer true.
+    [[maybe_unused]] const int emptied = ::ftruncate(fd, 0);
     return Claim::Ours;
+}
+
+void SingleInstance::announceDisc(const QString &disc)
+{
+    if (m_lockFd < 0)
+        return;
+    // Best effort: without it a later start names drive c: alone.
+    const QByteArray bytes = QFile::encodeName(disc);
+    if (::ftruncate(m_lockFd, 0) == 0)
+        [[maybe_unused]] const ssize_t written = ::pwrite(m_lockFd, bytes.constData(), size_t(bytes.size()), 0);
+}
+
+QString SingleInstance::runningDisc() const
+{
+    QFile file(m_lockPath);
+    // A path, never more than a few kilobytes.
+    constexpr qint64 kLongest = 16384;
+    return file.open(QIODevice::ReadOnly) ? QFile::decodeName(file.read(kLongest)) : QString();
 }
 
 bool SingleInstance::listen()

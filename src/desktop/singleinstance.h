@@ -34,6 +34,11 @@ public:
     // For a later start: asks the running program to bring its window to the front,
     // retrying while it is still starting. True once it has answered.
     bool askToComeForward(int timeoutMs);
+    // For the program that holds the lock: notes in the lock file the disc the course
+    // runs on, which a later start reads with runningDisc().
+    void announceDisc(const QString &disc);
+    // For a later start: the disc the running program announced; empty when none.
+    QString runningDisc() const;
 
     const QString &driveC() const { return m_driveC; }
     const QString &lockPath() const { return m_lockPath; }

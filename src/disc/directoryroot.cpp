@@ -1,5 +1,7 @@
 #include "disc/directoryroot.h"
 
+#include "disc/readerrors.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
@@ -120,6 +122,29 @@ Presence DirectoryRoot::probe(const QStringList &components)
     return presence;
 }
 
+namespace {
+
+// A file of the drive whose read errors of the medium are told (ReadErrors).
+class DiscFile : public QFile {
+public:
+    DiscFile(const QString &path, QString disc, QString name) : QFile(path), m_disc(std::move(disc)), m_name(std::move(name)) {}
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 read = QFile::readData(data, maxSize);
+        if (read < 0 && errno == EIO)
+            ReadErrors::report(m_disc, m_name);
+        return read;
+    }
+
+private:
+    QString m_disc;
+    QString m_name;
+};
+
+} // namespace
+
 std::unique_ptr<QIODevice> DirectoryRoot::openRead(const QStringList &components)
 {
     const QString path = resolve(components);
@@ -141,7 +166,7 @@ std::unique_ptr<QIODevice> DirectoryRoot::openRead(const QStringList &components
     }
     // Opened again by its name, which the logs and the media's probes go by, and
     // taken only when it is still the file just looked at.
-    auto file = std::make_unique<QFile>(path);
+    auto file = std::make_unique<DiscFile>(path, m_directory, components.join(QLatin1Char('/')));
     struct stat opened {};
     const bool same = file->open(QIODevice::ReadOnly) && ::fstat(file->handle(), &opened) == 0
                       && opened.st_dev == info.st_dev && opened.st_ino == info.st_ino;

@@ -15,6 +15,7 @@ struct DriveRequest {
         QString path;
     };
     QStringList discs;          // --disc PATH and bare paths, in order
+    QList<bool> bare;           // for each of discs: given as a bare path, without --disc
     QList<DriveOption> drives;  // --drive X=PATH, in order
 };
 

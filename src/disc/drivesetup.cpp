@@ -4,6 +4,7 @@
 #include "core/disclocator.h"
 #include "core/fileservices.h"
 #include "disc/directoryroot.h"
+#include "disc/discchoice.h"
 #include "disc/imageroot.h"
 #include "disc/unionroot.h"
 
@@ -87,8 +88,12 @@ std::optional<Result> build(const DriveRequest &request, const QByteArray &mount
             return std::make_shared<DirectoryRoot>(info.absoluteFilePath());
         QString why;
         auto image = ImageRoot::open(info.absoluteFilePath(), &why);
-        if (!image)
-            fail(QStringLiteral("%1: not a directory, and not a disc image that can be read (%2)").arg(argument, why));
+        if (!image) {
+            QString text = QStringLiteral("%1: not a directory, and not a disc image that can be read (%2)").arg(argument, why);
+            if (const QString hint = DiscChoice::deeperHint(path); !hint.isEmpty())
+                text += QStringLiteral("; ") + hint;
+            fail(text);
+        }
         return image;
     };
 
@@ -97,6 +102,9 @@ std::optional<Result> build(const DriveRequest &request, const QByteArray &mount
         if (drive.letter == QLatin1Char('c')) {
             // Drive c: holds the working files, so it must be a directory.
             const QFileInfo info(drive.path);
+            if (info.exists() && !info.isDir())
+                return fail(QStringLiteral("%1%2: %2 is a file, and drive c: must be a directory (it holds the "
+                                           "program's working files)").arg(option, drive.path));
             if (!info.isDir())
                 return fail(QStringLiteral("%1%2: no such directory (drive c: must be a directory)").arg(option, drive.path));
             result.driveC = info.absoluteFilePath();
@@ -110,8 +118,10 @@ std::optional<Result> build(const DriveRequest &request, const QByteArray &mount
     }
     if (!request.discs.isEmpty()) {
         std::vector<std::shared_ptr<DiscRoot>> discs;
-        for (const QString &disc : request.discs) {
-            auto root = openDisc(QStringLiteral("--disc ") + disc, disc);
+        for (qsizetype i = 0; i < request.discs.size(); ++i) {
+            // Named as the user typed it.
+            const QString &disc = request.discs.at(i);
+            auto root = openDisc(request.bare.value(i) ? disc : QStringLiteral("--disc ") + disc, disc);
             if (!root)
                 return std::nullopt;
             discs.push_back(std::move(root));
@@ -121,6 +131,7 @@ std::optional<Result> build(const DriveRequest &request, const QByteArray &mount
             return fail(QStringLiteral("--disc: no drive letter is left"));
         // Several discs make one drive, so that both halves of the course are there at once.
         result.drives.map(letter, discs.size() == 1 ? discs.front() : std::make_shared<UnionRoot>(std::move(discs)));
+        result.givenLetter = letter;
     }
     if (!result.drives.isMapped(QLatin1Char('c'))) {
         const QString driveC = defaultDriveC();
@@ -182,7 +193,7 @@ DriveScan scanOpticalDrives(const QStringList &devices, const QByteArray &mounts
             continue;
         }
         if (image->probe(markerPath) != Presence::Present) {
-            scan.notes << QStringLiteral("%1: another disc (it has no temp\\map\\song.jpg)").arg(device);
+            scan.notes << QStringLiteral("%1: another disc (it has no temp/map/song.jpg)").arg(device);
             continue;
         }
         scan.disc = std::move(image);
@@ -192,11 +203,32 @@ DriveScan scanOpticalDrives(const QStringList &devices, const QByteArray &mounts
     return scan;
 }
 
-void addOpticalDriveWithTheDisc(Result &result, const QStringList &devices, const QByteArray &mountsTable)
+namespace {
+
+bool someDriveHoldsTheDisc(const Result &result)
 {
     const FileServices files(result.drives);
     AppState state;
-    if (LocateDisc(files, state).outcome != LocateResult::NotFound || devices.isEmpty())
+    return LocateDisc(files, state).outcome != LocateResult::NotFound;
+}
+
+} // namespace
+
+void addRememberedDisc(Result &result, const QString &path)
+{
+    const QChar letter = result.drives.firstFree(QLatin1Char('d'));
+    if (letter.isNull() || someDriveHoldsTheDisc(result))
+        return;
+    DiscChoice::Opened remembered = DiscChoice::open(path);
+    if (!remembered.root)
+        return;
+    result.drives.map(letter, remembered.root);
+    result.descriptions.append(QStringLiteral("%1: %2 (the disc of the last start)").arg(letter, remembered.path));
+}
+
+void addOpticalDriveWithTheDisc(Result &result, const QStringList &devices, const QByteArray &mountsTable)
+{
+    if (devices.isEmpty() || someDriveHoldsTheDisc(result))
         return;
     DriveScan scan = scanOpticalDrives(devices, mountsTable);
     result.opticalDriveNotes = scan.notes;

@@ -34,6 +34,8 @@ struct Result {
     // The optical drives looked at because no letter held the disc, and why each was
     // not used ("/dev/sr0: no disc in the drive"); empty when none was looked at.
     QStringList opticalDriveNotes;
+    // The letter of the discs given (--disc or bare paths), null when none was.
+    QChar givenLetter;
 };
 
 // Fails with a message in *error when a path given on the command line is neither
@@ -56,6 +58,10 @@ DriveScan scanOpticalDrives(const QStringList &devices, const QByteArray &mounts
 // When no letter of `result` holds the disc, scans `devices` and maps the drive that
 // holds it on the first free letter from d: on; the notes go to opticalDriveNotes.
 void addOpticalDriveWithTheDisc(Result &result, const QStringList &devices, const QByteArray &mountsTable);
+
+// When no letter of `result` holds the disc, maps `path` (a disc the course started on
+// before) on the first free letter from d: on, if it still holds the course.
+void addRememberedDisc(Result &result, const QString &path);
 
 } // namespace DriveSetup
 

@@ -1,6 +1,7 @@
 #include "disc/imageroot.h"
 
 #include "disc/sectorcache.h"
+#include "disc/readerrors.h"
 
 #include <QFile>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <queue>
@@ -67,8 +69,8 @@ namespace {
 // A read-only window onto one file inside the image.
 class ImageFileDevice : public QIODevice {
 public:
-    ImageFileDevice(std::shared_ptr<ImageRoot::Image> image, quint32 lsn, quint32 size)
-        : m_image(std::move(image)), m_lsn(lsn), m_size(size)
+    ImageFileDevice(std::shared_ptr<ImageRoot::Image> image, quint32 lsn, quint32 size, std::function<void()> ioError)
+        : m_image(std::move(image)), m_lsn(lsn), m_size(size), m_ioError(std::move(ioError))
     {
     }
     bool isSequential() const override { return false; }
@@ -92,8 +94,12 @@ protected:
         const bool streaming = position > 0 && position == m_streamAt;
         const qint64 aheadTo = m_lsn + qMin(fileBlocks, firstBlock + (streaming ? kReadAheadBlocks : 0));
         m_buffer.resize(size_t(blocks * kBlock));
-        if (!m_image->read(m_buffer.data(), m_lsn + firstBlock, blocks, aheadTo))
+        errno = 0;
+        if (!m_image->read(m_buffer.data(), m_lsn + firstBlock, blocks, aheadTo)) {
+            if (errno == EIO)
+                m_ioError(); // the medium could not be read, not a file that is merely damaged
             return -1;
+        }
         memcpy(data, m_buffer.data() + offset, size_t(wanted));
         m_streamAt = position + wanted;
         return wanted;
@@ -105,6 +111,7 @@ private:
     qint64 m_lsn;
     quint32 m_size;
     qint64 m_streamAt = -1;
+    std::function<void()> m_ioError; // the medium could not be read
     std::vector<char> m_buffer;
 };
 
@@ -478,7 +485,9 @@ std::shared_ptr<ImageRoot> ImageRoot::open(const QString &givenPath, QString *er
     if (reader.outside > 0)
         qCWarning(lcImage, "%s: %d files and directories lie past the end of the image, which is cut off; "
                            "they cannot be read", qPrintable(givenPath), reader.outside);
-    return std::shared_ptr<ImageRoot>(new ImageRoot(givenPath, std::move(image), std::move(root), reader.entries));
+    std::shared_ptr<ImageRoot> opened(new ImageRoot(givenPath, std::move(image), std::move(root), reader.entries));
+    opened->m_cutOff = reader.outside > 0;
+    return opened;
 }
 
 ImageRoot::ImageRoot(QString path, std::shared_ptr<Image> image, std::unique_ptr<Node> root, int entries)
@@ -524,7 +533,9 @@ std::unique_ptr<QIODevice> ImageRoot::openRead(const QStringList &components)
     const Node *node = find(components);
     if (!node || node->directory || !node->readable)
         return nullptr;
-    auto device = std::make_unique<ImageFileDevice>(m_image, node->lsn, node->size);
+    auto device = std::make_unique<ImageFileDevice>(
+        m_image, node->lsn, node->size,
+        [disc = m_path, file = components.join(QLatin1Char('/'))] { ReadErrors::report(disc, file); });
     // Unbuffered, so that pos() in readData() is where the reader is.
     if (!device->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return nullptr;

@@ -41,6 +41,8 @@ public:
 
     // Files and directories in the image, for tests and messages.
     int entryCount() const { return m_entryCount; }
+    // Whether the image ends before what its directories name: it was cut off.
+    bool isCutOff() const { return m_cutOff; }
 
     struct Image;
     struct Node;
@@ -53,6 +55,7 @@ private:
     std::shared_ptr<Image> m_image;
     std::unique_ptr<Node> m_root;
     int m_entryCount = 0;
+    bool m_cutOff = false;
 };
 
 } // namespace tuxelan

@@ -3,8 +3,11 @@
 #include "pictures/keptfiles.h"
 
 #include "core/fileservices.h"
+#include "pictures/pixelscale.h"
 
+#include <QGuiApplication>
 #include <QPixmap>
+#include <QScreen>
 #include <QtEndian>
 
 namespace tuxelan::CursorFile {
@@ -175,7 +178,22 @@ QCursor load(const FileServices &files, const QString &path)
     const auto parsed = KeptFiles::decoded<Image>(files, path, 1024 * 1024, parse);
     if (!parsed)
         return QCursor(Qt::ArrowCursor);
-    return QCursor(QPixmap::fromImage(parsed->image), parsed->hotspot.x(), parsed->hotspot.y());
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return cursorAt(*parsed, screen ? screen->devicePixelRatio() : 1.0);
+}
+
+QCursor cursorAt(const Image &cursor, double scale)
+{
+    if (qAbs(scale - 1.0) < 0.001 || scale <= 0)
+        return QCursor(QPixmap::fromImage(cursor.image), cursor.hotspot.x(), cursor.hotspot.y());
+    // The window system shows a cursor's image by its own pixels, whatever the scale
+    // of the program's windows.
+    const QSize size = (QSizeF(cursor.image.size()) * scale).toSize();
+    const QImage scaled = cursor.image.scaled(size, Qt::IgnoreAspectRatio,
+                                              smoothAtScale(scale) ? Qt::SmoothTransformation : Qt::FastTransformation);
+    const QPoint hotspot(qBound(0, qRound(cursor.hotspot.x() * scale), size.width() - 1),
+                         qBound(0, qRound(cursor.hotspot.y() * scale), size.height() - 1));
+    return QCursor(QPixmap::fromImage(scaled), hotspot.x(), hotspot.y());
 }
 
 } // namespace tuxelan::CursorFile

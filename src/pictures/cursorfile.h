@@ -24,7 +24,13 @@ struct Image {
 std::optional<Image> parse(const QByteArray &bytes);
 
 // The cursor in the file at `path`, or the ordinary arrow when it cannot be read.
+// It is scaled with the stage (see cursorAt).
 QCursor load(const FileServices &files, const QString &path);
+
+// A cursor of `image` with its hot spot, drawn `scale` device pixels per pixel as
+// the stage is: by whole pixels, without smoothing, at a whole scale; smoothly
+// otherwise; as it is at 1.
+QCursor cursorAt(const Image &cursor, double scale);
 
 } // namespace CursorFile
 

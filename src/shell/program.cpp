@@ -1,9 +1,12 @@
 #include "shell/program.h"
 
+#include "catalog/coursefiles.h"
 #include "confinement/confinement.h"
 #include "core/disclocator.h"
 #include "course/coursedata.h"
 #include "desktop/idleinhibitor.h"
+#include "disc/imageroot.h"
+#include "disc/readerrors.h"
 #include "media/mediaplayer.h"
 #include "media/mmcontrol.h"
 #include "shell/splashscreen.h"
@@ -12,6 +15,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 
 #include <cstdio>
@@ -35,6 +40,20 @@ void printError(const QString &text)
     std::fprintf(stderr, "tuxelan: %s\n", qPrintable(text));
 }
 
+// How many of the files the course names lie past the end of a cut-off image:
+// there, but not to be read (a file that is not there at all is not counted).
+int unreadableCourseFiles(DiscRoot &disc)
+{
+    int count = 0;
+    for (const catalog::CourseFile &file : catalog::courseFiles()) {
+        const QStringList components = file.tail.mid(2).split(QLatin1Char('\\'));
+        const Presence presence = disc.probe(components);
+        if (presence == Presence::Unreadable || (presence == Presence::Present && !disc.openRead(components)))
+            ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 Program::Program(DriveMap drives, std::unique_ptr<MediaBackend> media, Options options)
@@ -46,9 +65,33 @@ Program::Program(DriveMap drives, std::unique_ptr<MediaBackend> media, Options o
     AppWindow &window = m_course.window();
     QObject::connect(&window, &AppWindow::deviceMade, m_idle.get(), &IdleInhibitor::watch);
     QObject::connect(&window, &AppWindow::leaveRequested, &window, [this] { leave(); });
+    // The first time the disc cannot be read, the user is told, over whatever screen
+    // is up and without stopping it; the screen goes on with what it could read.
+    ReadErrors::setHandler([target = QPointer<AppWindow>(&window)](const QString &disc, const QString &file) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [target, disc, file] {
+                if (!target)
+                    return;
+                auto *box = new QMessageBox(
+                    QMessageBox::Warning, QStringLiteral("Tuxelan"),
+                    QStringLiteral("The disc could not be read at %1 (an input/output error: the disc may be scratched "
+                                   "or dirty, or the drive failing). What cannot be read stays empty; "
+                                   "tuxelan --check --disc %2 lists every file that cannot be read.")
+                        .arg(file, disc),
+                    QMessageBox::Ok, target);
+                box->setObjectName(QStringLiteral("readErrorNotice"));
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->open();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
-Program::~Program() = default;
+Program::~Program()
+{
+    ReadErrors::setHandler({});
+}
 
 void Program::leave()
 {
@@ -100,7 +143,10 @@ void Program::confine()
 
 int Program::run()
 {
-    const LocateResult located = LocateDisc(m_course.files(), m_course.state());
+    LocateResult located = LocateDisc(m_course.files(), m_course.state());
+    QString started = located.outcome == LocateResult::Found && located.letter == m_options.givenLetter
+        ? m_options.givenDisc
+        : QString();
     switch (located.outcome) {
     case LocateResult::Found:
         break;
@@ -108,13 +154,43 @@ int Program::run()
         printError(QStringLiteral("drive %1: (%2) could not be read; the disc search stopped there.")
                        .arg(located.letter, m_course.drives().root(located.letter)->describe()));
         return 1;
-    case LocateResult::NotFound:
-        printError(QStringLiteral("no drive holds the disc (temp\\map\\song.jpg). The drives were:"));
+    case LocateResult::NotFound: {
+        printError(QStringLiteral("no drive holds the disc (temp/map/song.jpg). The drives were:"));
         for (const QString &description : std::as_const(m_options.driveDescriptions))
             std::fprintf(stderr, "  %s\n", qPrintable(description));
         printError(QStringLiteral("name the disc's directory with --disc PATH (the directory that holds temp)."));
-        context().informationBox(QStringLiteral("Path not found! Please insert cd!"));
-        return 1;
+        const QString message = QStringLiteral("Path not found! Please insert cd!");
+        if (!m_options.chooseDisc) {
+            context().informationBox(message);
+            return 1;
+        }
+        std::optional<DiscChoice::Opened> chosen = m_options.chooseDisc(message);
+        const QChar letter = m_course.drives().firstFree(QLatin1Char('d'));
+        if (!chosen || letter.isNull())
+            return 1;
+        m_course.drives().map(letter, chosen->root);
+        located = LocateDisc(m_course.files(), m_course.state());
+        if (located.outcome != LocateResult::Found)
+            return 1;
+        qCInfo(lcProgram, "the course starts on the chosen disc %s (%c:)", qPrintable(chosen->path), char(letter.unicode()));
+        started = chosen->path;
+        break;
+    }
+    }
+    if (!started.isEmpty() && m_options.rememberDisc)
+        m_options.rememberDisc(started);
+    DiscRoot *disc = m_course.drives().root(located.letter);
+    if (m_options.discFound)
+        m_options.discFound(started.isEmpty() ? disc->describe() : started);
+    // An image that ends early: the user hears of it once, before the splash.
+    if (auto *image = dynamic_cast<ImageRoot *>(disc); image && image->isCutOff()) {
+        const QString notice =
+            QStringLiteral("The disc image %1 ends early: %2 of the course's files cannot be read from it. The course "
+                           "starts with what it holds; tuxelan --check %1 lists them.")
+                .arg(image->describe())
+                .arg(unreadableCourseFiles(*image));
+        printError(notice);
+        context().informationBox(notice);
     }
     settleScrambleKey();
 

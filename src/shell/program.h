@@ -4,9 +4,12 @@
 #include "core/drivemap.h"
 #include "core/scramble.h"
 #include "desktop/idleinhibitor.h"
+#include "disc/discchoice.h"
 #include "shell/coursegraph.h"
 
 #include <QStringList>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -33,6 +36,17 @@ public:
         // reading.
         bool confine = false;
         QString settingsFile;
+        // Offered with the message when no drive holds the disc: the user may choose
+        // one (nothing when the message is closed with OK). Without it, the message
+        // alone is shown.
+        std::function<std::optional<DiscChoice::Opened>(const QString &message)> chooseDisc;
+        // The disc given on the command line, on its letter.
+        QChar givenLetter;
+        QString givenDisc;
+        // Told the disc's path when the course starts on the given or a chosen disc.
+        std::function<void(const QString &disc)> rememberDisc;
+        // Told what the disc's drive stands for once the disc is found.
+        std::function<void(const QString &disc)> discFound;
     };
 
     Program(DriveMap drives, std::unique_ptr<MediaBackend> media, Options options);

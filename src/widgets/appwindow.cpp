@@ -22,6 +22,12 @@ namespace tuxelan {
 namespace {
 // Which screen is up, as it changes ("QT_LOGGING_RULES=tuxelan.screens.debug=true").
 Q_LOGGING_CATEGORY(lcScreens, "tuxelan.screens", QtWarningMsg)
+
+// How often, and how far apart, the window looks whether the window manager has put
+// its frame around it.
+constexpr int kFrameTries = 20;
+constexpr int kFrameTryMs = 50;
+
 } // namespace
 
 AppWindow::AppWindow(QWidget *parent) : QWidget(parent)
@@ -95,7 +101,12 @@ void AppWindow::showCovering(bool windowed)
         setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                        | Qt::WindowMinimizeButtonHint);
         setFixedSize(Stage::kSize);
+        // Centred in the work area, frame and all once the window manager has put
+        // its frame around it.
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
         showNormal();
+        centreFrameWhenKnown(kFrameTries);
         return;
     }
     setMinimumSize(0, 0);
@@ -106,6 +117,21 @@ void AppWindow::showCovering(bool windowed)
     if (QScreen *screen = QGuiApplication::primaryScreen())
         setGeometry(screen->geometry());
     showFullScreen();
+}
+
+void AppWindow::centreFrameWhenKnown(int tries)
+{
+    QTimer::singleShot(kFrameTryMs, this, [this, tries] {
+        QScreen *screen = QGuiApplication::primaryScreen();
+        if (!m_windowed || !screen || isFullScreen())
+            return;
+        const QRect frame = frameGeometry();
+        if (frame == geometry() && tries > 1) {
+            centreFrameWhenKnown(tries - 1);
+            return;
+        }
+        move(pos() + screen->availableGeometry().center() - frame.center());
+    });
 }
 
 void AppWindow::toggleWindowed()

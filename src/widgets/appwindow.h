@@ -79,6 +79,9 @@ private:
         std::function<void()> afterUnload;
     };
     void afterFirstFrame();
+    // Centres the window, frame and all, in the work area once the window manager
+    // has framed it, looking `tries` more times.
+    void centreFrameWhenKnown(int tries);
     void raiseTop();
     void activateTop();
 

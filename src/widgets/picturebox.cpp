@@ -2,6 +2,7 @@
 
 #include "pictures/picturedecoding.h"
 #include "pictures/picturefile.h"
+#include "pictures/pixelscale.h"
 
 #include <QMetaMethod>
 #include <QMouseEvent>
@@ -126,8 +127,9 @@ bool PictureBox::videoCoversBox() const
 void PictureBox::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    // Smooth when the whole program is scaled to a large screen; 1:1 draws as is.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Smooth when the whole program is scaled to a large screen, except by whole
+    // device pixels; 1:1 draws as is.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smoothAtScale(devicePixelRatioF()));
     // Only what will be seen is filled and drawn: not under a clip frame, nor under a
     // picture that covers the background, nor under boxes inside this one that paint
     // all of themselves. Each part is drawn clipped to its own rectangle, which Qt
@@ -151,6 +153,9 @@ void PictureBox::paintEvent(QPaintEvent *event)
         painter.setClipping(false);
     }
     if (!m_videoFrame.isNull()) {
+        // A frame of the box's own size is scaled as the pictures are.
+        const bool ownSize = m_videoFrame.deviceIndependentSize() == QSizeF(size());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, !ownSize || smoothAtScale(devicePixelRatioF()));
         painter.drawImage(rect(), m_videoFrame);
     }
     // The border, when the paint reaches it.

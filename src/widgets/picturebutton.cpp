@@ -1,6 +1,7 @@
 #include "widgets/picturebutton.h"
 
 #include "pictures/picturefile.h"
+#include "pictures/pixelscale.h"
 
 #include <QPainter>
 
@@ -45,7 +46,7 @@ QSize PictureButton::sizeHint() const
 void PictureButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smoothAtScale(devicePixelRatioF()));
     const QRect area = rect();
     painter.fillRect(area, m_face.isValid() ? m_face : palette().color(QPalette::Button));
     const bool sunken = isDown();

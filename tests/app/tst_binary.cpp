@@ -50,7 +50,10 @@ void TestBinary::commandLine_data()
     QTest::newRow("missing disc") << QStringList{"--disc", "/nonexistent/disc"} << 2
                                   << "--disc /nonexistent/disc: no such directory or disc image";
     QTest::newRow("missing bare path") << QStringList{"/nonexistent/disc.iso"} << 2
-                                       << "--disc /nonexistent/disc.iso: no such directory or disc image";
+                                       << "/nonexistent/disc.iso: no such directory or disc image";
+    QTest::newRow("drive c: given a file") << QStringList{"--drive", "c=/etc/hostname"} << 2
+                                           << "--drive c=/etc/hostname: /etc/hostname is a file, and drive c: must be a"
+                                              " directory (it holds the program's working files)";
     QTest::newRow("--disc without its path")
         << QStringList{"--disc"} << 2 << "--disc needs a value: a directory, a disc image (.iso, .bin) or a .cue sheet";
     QTest::newRow("missing drive directory") << QStringList{"--drive", "e=/nonexistent/e"} << 2

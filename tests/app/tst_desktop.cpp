@@ -202,9 +202,11 @@ void TestDesktop::escapeLeavesTheFullScreenAndSettingsStayAsWritten()
     program.terminate();
     QVERIFY(program.waitForFinished(5000));
     QCOMPARE(program.exitCode(), 0);
+    // The window's changes are not kept; the disc the course started on is, below
+    // what the user wrote.
     QFile file(settingsPath);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), settings);
+    QCOMPARE(file.readAll(), settings + "\n[disc]\nlast=\"" + qgetenv("TUXELAN_SAMPLE_DISC") + "\"\n");
 }
 
 void TestDesktop::settingsChooseTheWindowAndOptionsWin_data()

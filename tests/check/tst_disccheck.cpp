@@ -57,7 +57,7 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The faults the text report lists: "missing temp\..." and so on, one per line.
+// The faults the text report lists: "missing temp/..." and so on, one per line.
 QStringList listedFaults(const QString &report)
 {
     static const QRegularExpression line(QStringLiteral(R"(^  (missing|unreadable|not decodable)\s+([^\s:]+))"),
@@ -262,15 +262,15 @@ void TestDiscCheck::reports_data()
         << QStringLiteral("shared files: 1 file missing, 1 file not decodable; chapter 1: 1 file not decodable; "
                           "chapter 3: 2 files missing, 1 file not decodable; chapter 4: 1 file not decodable; "
                           "chapter 5: 1 file not decodable; chapter 7: 1 file not decodable, see above")
-        << QStringList{QStringLiteral(R"(missing temp\disk3\map\2a\01.song)"),
-                       QStringLiteral(R"(missing temp\disk3\wav\nrty-2.wav)"),
-                       QStringLiteral(R"(missing temp\menu\zt.jpg)"),
-                       QStringLiteral(R"(not decodable temp\disk1\map\dx5\02-1.bmw)"),
-                       QStringLiteral(R"(not decodable temp\disk4\map\2a\01.song)"),
-                       QStringLiteral(R"(not decodable temp\disk5\avi\1a\00.avi)"),
-                       QStringLiteral(R"(not decodable temp\disk7\wav\01.wav)"),
-                       QStringLiteral(R"(not decodable temp\map\31.jpg)"),
-                       QStringLiteral(R"(not decodable temp\pen_l.cur)")};
+        << QStringList{QStringLiteral(R"(missing temp/disk3/map/2a/01.song)"),
+                       QStringLiteral(R"(missing temp/disk3/wav/nrty-2.wav)"),
+                       QStringLiteral(R"(missing temp/menu/zt.jpg)"),
+                       QStringLiteral(R"(not decodable temp/disk1/map/dx5/02-1.bmw)"),
+                       QStringLiteral(R"(not decodable temp/disk4/map/2a/01.song)"),
+                       QStringLiteral(R"(not decodable temp/disk5/avi/1a/00.avi)"),
+                       QStringLiteral(R"(not decodable temp/disk7/wav/01.wav)"),
+                       QStringLiteral(R"(not decodable temp/map/31.jpg)"),
+                       QStringLiteral(R"(not decodable temp/pen_l.cur)")};
 
     // The first disc of the two: chapters 1 to 5 and what every disc holds.
     const QString half = discCopy(QStringLiteral("half"));
@@ -361,7 +361,7 @@ void TestDiscCheck::cutOffImageReadsWhatItHolds()
     for (const catalog::CourseFile &file : catalog::courseFiles()) {
         const QString tail = file.tail.mid(2);
         const auto device = root->openRead(tail.split(QLatin1Char('\\')));
-        QCOMPARE(!device, unreadable.contains(tail.toLower()));
+        QCOMPARE(!device, unreadable.contains(QString(tail).replace(QLatin1Char('\\'), QLatin1Char('/')).toLower()));
         if (!device)
             continue;
         QVERIFY2(device->readAll() == readFile(onDisc(sampleDisc(), tail)), qPrintable(tail));
@@ -406,7 +406,7 @@ void TestDiscCheck::keyAsFound_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("line");
     const QString sample = QStringLiteral("0x%1").arg(QString::number(sampledisc::kSampleScrambleKey, 16).toUpper());
-    QTest::newRow("inferred") << QString() << 0 << QStringLiteral("Key:         %1, inferred from temp\\map\\end.song").arg(sample);
+    QTest::newRow("inferred") << QString() << 0 << QStringLiteral("Key:         %1, inferred from temp/map/end.song").arg(sample);
     QTest::newRow("configured, the disc's own") << sample << 0 << QStringLiteral("Key:         %1, set in ").arg(sample);
     // A wrong key set by the user: no scrambled picture decodes.
     QTest::newRow("configured, a wrong one") << QStringLiteral("0x1111") << 1 << QStringLiteral("Key:         0x1111, set in ");

@@ -4,6 +4,7 @@
 #include "desktop/displaymode.h"
 #include "desktop/settings.h"
 
+#include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -49,6 +50,8 @@ private slots:
     void settingsFile();
     void scaleFactor_data();
     void scaleFactor();
+    void rememberedDiscReadsBackAsWritten_data();
+    void rememberedDiscReadsBackAsWritten();
 };
 
 void TestCommandLine::accepted_data()
@@ -215,6 +218,46 @@ void TestCommandLine::scaleFactor()
     const auto scale = scaleModeFromName(mode);
     QVERIFY(scale);
     QCOMPARE(stageScaleFactor(*scale, screen, devicePixelRatio), factor);
+}
+
+void TestCommandLine::rememberedDiscReadsBackAsWritten_data()
+{
+    QTest::addColumn<QString>("disc");
+    QTest::addColumn<QByteArray>("before"); // the file as the user left it
+    QTest::addColumn<QByteArray>("after");  // %1: the quoted disc
+    QTest::newRow("no file yet") << "/home/ann/course.iso" << QByteArray() << QByteArray("[disc]\nlast=%1\n");
+    QTest::newRow("a comma, a semicolon, quotes, a backslash, non-ASCII")
+        << QString::fromUtf8("/home/ann/Kurs, Teil 1; \"neu\" \\ Zeichnen\u00e9.iso")
+        << QByteArray("[display]\nscale=fit ; mine\n") << QByteArray("[display]\nscale=fit ; mine\n\n[disc]\nlast=%1\n");
+    QTest::newRow("replacing the one before, the rest left alone")
+        << "/media/new" << QByteArray("# notes\n[disc]\nscrambleKey=0x1D2C\n  last = /old\n[security]\nconfinement=true")
+        << QByteArray("# notes\n[disc]\nscrambleKey=0x1D2C\nlast=%1\n[security]\nconfinement=true");
+}
+
+void TestCommandLine::rememberedDiscReadsBackAsWritten()
+{
+    QFETCH(QString, disc);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tuxelan/tuxelan.conf"));
+    if (!before.isEmpty()) {
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("tuxelan"))));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    QString error;
+    QVERIFY2(Settings::rememberDisc(path, disc, &error), qPrintable(error));
+    const QSettings settings(path, QSettings::IniFormat);
+    QStringList problems;
+    QCOMPARE(Settings::read(settings, &problems).lastDisc, std::optional<QString>(disc));
+    QVERIFY(problems.isEmpty());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString quoted = disc;
+    quoted.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(QLatin1String("\""), QLatin1String("\\\""));
+    QCOMPARE(QString::fromUtf8(file.readAll()), QString::fromUtf8(after).arg(QLatin1Char('"') + quoted + QLatin1Char('"')));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

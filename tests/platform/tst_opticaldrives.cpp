@@ -108,7 +108,7 @@ void TestOpticalDrives::scanTakesTheFirstDriveWithTheDisc_data()
     QTest::newRow("the disc after an empty drive and another disc")
         << QStringList{missing, QStringLiteral("/dev/null"), m_other, image} << QByteArray() << image
         << QStringList{missing + QStringLiteral(": no such device"), QStringLiteral("/dev/null: no disc in the drive"),
-                       m_other + QStringLiteral(": another disc (it has no temp\\map\\song.jpg)")};
+                       m_other + QStringLiteral(": another disc (it has no temp/map/song.jpg)")};
     QTest::newRow("the first of two with the disc") << QStringList{image, image} << QByteArray() << image << QStringList{};
     QTest::newRow("a mounted drive is left alone")
         << QStringList{image} << QByteArray(QFile::encodeName(image) + " /media/cdrom iso9660 ro 0 0\n") << QString()

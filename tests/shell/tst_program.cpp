@@ -8,9 +8,11 @@
 #include "shell/program.h"
 #include "shell/splashscreen.h"
 #include "support/fakeroot.h"
+#include "support/faultyroot.h"
 #include "support/pictures.h"
 #include "support/recordingbackend.h"
 
+#include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
 
@@ -24,6 +26,7 @@ private slots:
     void driveErrorEndsWithoutAMessage();
     void discFoundOpensTheStartupScreen();
     void scrambleKeyIsInferredOnceTheFirstFrameIsOut();
+    void theFirstReadErrorOfTheDiscIsNoticedOnce();
 };
 
 void TestProgram::noDiscShowsTheMessageAndEnds()
@@ -117,6 +120,47 @@ void TestProgram::scrambleKeyIsInferredOnceTheFirstFrameIsOut()
     QCOMPARE(disc->opened().count(candidate), 1);
     QCOMPARE(program.context().descrambler.key(), ScrambleKey(0x2B3A));
     QVERIFY(!program.window().windowIcon().isNull());
+}
+
+void TestProgram::theFirstReadErrorOfTheDiscIsNoticedOnce()
+{
+    auto disc = std::make_shared<FakeRoot>(QStringLiteral("/media/cdrom"));
+    disc->add(QStringLiteral("temp\\map\\song.jpg"), tuxelan::testing::jpegBytes());
+    disc->add(QStringLiteral("temp\\star.jpg"), tuxelan::testing::jpegBytes(QSize(800, 600)));
+    disc->add(QStringLiteral("temp\\map\\jj.jpg"), tuxelan::testing::jpegBytes(QSize(800, 600)));
+    auto scratched = std::make_shared<tuxelan::testing::FaultyRoot>(disc);
+    scratched->inject(QStringLiteral("temp\\star.jpg"), tuxelan::testing::FaultyRoot::Fault::IoError);
+    scratched->inject(QStringLiteral("temp\\map\\jj.jpg"), tuxelan::testing::FaultyRoot::Fault::IoError);
+    DriveMap drives;
+    drives.map(QLatin1Char('c'), std::make_shared<FakeRoot>());
+    drives.map(QLatin1Char('d'), scratched);
+    Program program(std::move(drives), std::make_unique<RecordingBackend>(), {});
+    const auto notices = [&program] {
+        return program.window().findChildren<QMessageBox *>(QStringLiteral("readErrorNotice"));
+    };
+    QString said;
+    int shown = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (notices().isEmpty())
+            return;
+        poll.stop();
+        said = notices().front()->text();
+        // A second error in the same run is logged, not shown.
+        QByteArray bytes(16, '\0');
+        scratched->openRead({QStringLiteral("temp"), QStringLiteral("map"), QStringLiteral("jj.jpg")})->read(bytes.data(), 16);
+        QTimer::singleShot(300, [&] {
+            shown = int(notices().size());
+            QCoreApplication::exit(0);
+        });
+    });
+    poll.start(20);
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(0); });
+    QCOMPARE(program.run(), 0);
+    QCOMPARE(shown, 1);
+    QVERIFY2(said.startsWith(QStringLiteral("The disc could not be read at temp/star.jpg ")), qPrintable(said));
+    QVERIFY2(said.endsWith(QStringLiteral("tuxelan --check --disc /media/cdrom lists every file that cannot be read.")),
+             qPrintable(said));
 }
 
 QTEST_MAIN(TestProgram)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/discroot.h"
+#include "disc/readerrors.h"
 
 #include <QHash>
 #include <QIODevice>
@@ -50,7 +51,7 @@ public:
         const auto fault = m_faults.constFind(name);
         if (!inner || fault == m_faults.constEnd())
             return inner;
-        auto device = std::make_unique<Device>(std::move(inner), *fault, this);
+        auto device = std::make_unique<Device>(std::move(inner), *fault, this, name);
         device->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         return device;
     }
@@ -58,8 +59,8 @@ public:
 private:
     class Device : public QIODevice {
     public:
-        Device(std::unique_ptr<QIODevice> inner, Fault fault, FaultyRoot *root)
-            : m_inner(std::move(inner)), m_fault(fault), m_root(root)
+        Device(std::unique_ptr<QIODevice> inner, Fault fault, FaultyRoot *root, QString name)
+            : m_inner(std::move(inner)), m_fault(fault), m_root(root), m_name(std::move(name))
         {
         }
         bool isSequential() const override { return m_inner->isSequential(); }
@@ -70,6 +71,7 @@ private:
         {
             if (m_fault == Fault::IoError) {
                 setErrorString(QStringLiteral("Input/output error"));
+                ReadErrors::report(m_root->describe(), m_name);
                 return -1;
             }
             if (!m_slept) {
@@ -89,6 +91,7 @@ private:
         std::unique_ptr<QIODevice> m_inner;
         Fault m_fault;
         FaultyRoot *m_root; // outlives its devices in the tests
+        QString m_name;
         bool m_slept = false;
     };
 

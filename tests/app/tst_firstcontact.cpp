@@ -1,0 +1,478 @@
+// The real program as a user first meets it on a desktop (a virtual X display with
+// openbox): started with a disc, without one, with the wrong one; the disc chosen in
+// the file chooser (Qt's own dialog here) and remembered for the next start.
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+class TestFirstContact : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void discSituations_data();
+    void discSituations();
+    void theChooserFindsTheCourse_data();
+    void theChooserFindsTheCourse();
+    void noDisplay_data();
+    void noDisplay();
+    void aCutOffImageIsNoticedBeforeTheSplash();
+    void aWindowedFitLiesCentredInTheWorkArea();
+    void messagesNameWhatWasGiven_data();
+    void messagesNameWhatWasGiven();
+    void aSecondStartNamesTheDiscItDidNotOpen_data();
+    void aSecondStartNamesTheDiscItDidNotOpen();
+
+private:
+    QProcessEnvironment environment(const QString &home) const;
+    QString run(const QString &tool, const QStringList &arguments) const;
+    // The id of the visible window titled `title`, waiting for it; empty when none came.
+    QString findWindow(const QString &title = QStringLiteral("Tuxelan")) const;
+    // Types `keys` (xdotool key) or `text` (xdotool type) into the active window.
+    bool send(const QString &verb, const QString &what) const;
+    static QString expand(QString text, const QString &home);
+    static void writeSettings(const QString &home, const QByteArray &settings);
+    static QByteArray readSettings(const QString &home);
+
+    QProcess m_xvfb;
+    QProcess m_windowManager;
+    QString m_display;
+};
+
+void TestFirstContact::initTestCase()
+{
+    for (const char *tool : {"Xvfb", "openbox", "wmctrl", "xdotool"})
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("needs %1 (scripts/setup installs it)").arg(QLatin1String(tool))));
+    if (!QFile::exists(qEnvironmentVariable("TUXELAN_SAMPLE_DISC") + QStringLiteral("/.complete")))
+        QSKIP("the sample disc has not been built");
+    m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp")});
+    QVERIFY(m_xvfb.waitForStarted(5000));
+    QVERIFY(m_xvfb.waitForReadyRead(10000));
+    m_display = QLatin1Char(':') + QString::fromLatin1(m_xvfb.readLine().trimmed());
+    m_windowManager.setProcessEnvironment(environment(QString()));
+    m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    QVERIFY(m_windowManager.waitForStarted(5000));
+    QDeadlineTimer deadline(10000);
+    while (run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).isNull() && !deadline.hasExpired())
+        QThread::msleep(100);
+    QVERIFY2(!deadline.hasExpired(), "openbox did not come up");
+}
+
+void TestFirstContact::cleanupTestCase()
+{
+    for (QProcess *process : {&m_windowManager, &m_xvfb})
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            process->waitForFinished(5000);
+        }
+}
+
+QProcessEnvironment TestFirstContact::environment(const QString &home) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+    if (!home.isEmpty()) {
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    }
+    return environment;
+}
+
+QString TestFirstContact::run(const QString &tool, const QStringList &arguments) const
+{
+    QProcess process;
+    process.setProcessEnvironment(environment(QString()));
+    process.start(tool, arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return QString::fromLocal8Bit(process.readAllStandardOutput()) + QLatin1String("");
+}
+
+QString TestFirstContact::findWindow(const QString &title) const
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const QString found = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                              QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+        if (!found.trimmed().isEmpty())
+            return found.split(QLatin1Char('\n')).first().trimmed();
+        QThread::msleep(200);
+    }
+    return {};
+}
+
+bool TestFirstContact::send(const QString &verb, const QString &what) const
+{
+    QThread::msleep(500); // the dialog takes its focus once it is up
+    const bool ok = !run(QStringLiteral("xdotool"), {verb, QStringLiteral("--delay"), QStringLiteral("20"), what}).isNull();
+    QThread::msleep(500);
+    return ok;
+}
+
+// SAMPLE, IMAGE and HOME in a row's text stand for the sample disc, its image and the
+// row's home directory.
+QString TestFirstContact::expand(QString text, const QString &home)
+{
+    return text.replace(QLatin1String("SAMPLE"), qEnvironmentVariable("TUXELAN_SAMPLE_DISC"))
+        .replace(QLatin1String("IMAGE"), qEnvironmentVariable("TUXELAN_SAMPLE_IMAGE"))
+        .replace(QLatin1String("HOME"), home);
+}
+
+void TestFirstContact::writeSettings(const QString &home, const QByteArray &settings)
+{
+    if (settings.isEmpty())
+        return;
+    QDir().mkpath(home + QStringLiteral("/config/tuxelan"));
+    QFile file(home + QStringLiteral("/config/tuxelan/tuxelan.conf"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(expand(QString::fromUtf8(settings), home).toUtf8());
+}
+
+QByteArray TestFirstContact::readSettings(const QString &home)
+{
+    QFile file(home + QStringLiteral("/config/tuxelan/tuxelan.conf"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestFirstContact::discSituations_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("settings");      // before the start
+    QTest::addColumn<int>("status");               // -1: the course starts and runs
+    QTest::addColumn<QString>("said");             // on stderr, as a pattern
+    QTest::addColumn<QByteArray>("settingsAfter"); // the file after the start
+    const QByteArray notes("# my notes\n[display]\nwindowed=true\n");
+    QTest::newRow("given: remembered below the user's own lines")
+        << QStringList{"--disc", "SAMPLE"} << notes << -1 << "" << notes + "\n[disc]\nlast=\"SAMPLE\"\n";
+    QTest::newRow("given as an image, replacing the disc remembered before")
+        << QStringList{"IMAGE"} << QByteArray("[disc]\n; old\nlast=/old/disc\nscrambleKey=0x1D2C\n") << -1 << ""
+        << QByteArray("[disc]\n; old\nlast=\"IMAGE\"\nscrambleKey=0x1D2C\n");
+    QTest::newRow("none found: the remembered disc, without asking")
+        << QStringList{} << QByteArray("[disc]\nlast=SAMPLE\n") << -1 << "" << QByteArray("[disc]\nlast=SAMPLE\n");
+    QTest::newRow("none found, nothing remembered: the message, OK ends")
+        << QStringList{} << QByteArray() << 1 << "no drive holds the disc \\(temp/map/song\\.jpg\\)" << QByteArray();
+    QTest::newRow("none found, the remembered disc is gone")
+        << QStringList{} << QByteArray("[disc]\nlast=HOME/gone\n") << 1 << "no drive holds the disc"
+        << QByteArray("[disc]\nlast=HOME/gone\n");
+    QTest::newRow("given a folder that is not the course")
+        << QStringList{"HOME"} << QByteArray() << 1
+        << "^tuxelan: HOME does not hold the course: there is no temp/map/song\\.jpg on it\\.$" << QByteArray();
+    QTest::newRow("given the folder temp: one level too deep")
+        << QStringList{"--disc", "SAMPLE/temp"} << QByteArray() << 1
+        << "^tuxelan: SAMPLE/temp does not hold the course: there is no temp/map/song\\.jpg on it\\. SAMPLE/temp lies"
+           " inside the disc; give the folder that holds temp: SAMPLE\\.$"
+        << QByteArray();
+}
+
+void TestFirstContact::discSituations()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, settings);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    QFETCH(QByteArray, settingsAfter);
+    QTemporaryDir home;
+    writeSettings(home.path(), settings);
+    QProcess program;
+    program.setProcessEnvironment(environment(home.path()));
+    QStringList expanded;
+    for (const QString &argument : std::as_const(arguments))
+        expanded << expand(argument, home.path());
+    program.start(qEnvironmentVariable("TUXELAN_BINARY"), expanded);
+    QVERIFY(program.waitForStarted(5000));
+    const QString window = findWindow();
+    QVERIFY2(!window.isEmpty(), "no window appeared");
+    if (status < 0) {
+        QVERIFY2(!program.waitForFinished(2000), program.readAllStandardError().constData());
+        program.terminate();
+        QVERIFY(program.waitForFinished(5000));
+        QCOMPARE(program.exitCode(), 0);
+    } else {
+        // The message is up and waits for its OK.
+        QVERIFY(!program.waitForFinished(500));
+        QVERIFY(!run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}).isNull());
+        QVERIFY(send(QStringLiteral("key"), QStringLiteral("Return")));
+        QVERIFY(program.waitForFinished(5000));
+        QCOMPARE(program.exitCode(), status);
+    }
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    if (!said.isEmpty())
+        QVERIFY2(errors.contains(QRegularExpression(expand(said, home.path()), QRegularExpression::MultilineOption)),
+                 qPrintable(errors));
+    else
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    QCOMPARE(readSettings(home.path()), expand(QString::fromUtf8(settingsAfter), home.path()).toUtf8());
+}
+
+void TestFirstContact::theChooserFindsTheCourse_data()
+{
+    QTest::addColumn<QString>("button");      // the message's button, by its key
+    QTest::addColumn<QStringList>("choices"); // typed into the chooser, one after the other
+    QTest::addColumn<QString>("remembered");
+    QTest::newRow("a folder") << "alt+f" << QStringList{"SAMPLE"} << "SAMPLE";
+    QTest::newRow("the folder temp itself") << "alt+f" << QStringList{"SAMPLE/temp"} << "SAMPLE";
+    QTest::newRow("a folder without the course, then the right one")
+        << "alt+f" << QStringList{"HOME", "SAMPLE"} << "SAMPLE";
+    QTest::newRow("an image") << "alt+i" << QStringList{"IMAGE"} << "IMAGE";
+}
+
+void TestFirstContact::theChooserFindsTheCourse()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, choices);
+    QFETCH(QString, remembered);
+    QTemporaryDir home;
+    QProcess program;
+    program.setProcessEnvironment(environment(home.path()));
+    program.start(qEnvironmentVariable("TUXELAN_BINARY"), QStringList());
+    QVERIFY(program.waitForStarted(5000));
+    QVERIFY2(!findWindow().isEmpty(), "the message did not appear");
+    QVERIFY(send(QStringLiteral("key"), button));
+    for (int i = 0; i < choices.size(); ++i) {
+        QVERIFY2(!findWindow(button == QLatin1String("alt+i") ? QStringLiteral("Open disc image")
+                                                                 : QStringLiteral("Open disc folder"))
+                      .isEmpty(),
+                 "the chooser did not appear");
+        QVERIFY(send(QStringLiteral("type"), expand(choices.at(i), home.path())));
+        QVERIFY(send(QStringLiteral("key"), QStringLiteral("Return")));
+        if (i + 1 < choices.size()) {
+            // Not the course: a message says so, and the chooser comes again.
+            QVERIFY2(!findWindow().isEmpty(), "no message about the choice");
+            QVERIFY(send(QStringLiteral("key"), QStringLiteral("Return")));
+        }
+    }
+    // The course starts in the same process, and the choice is kept for the next start.
+    QTRY_COMPARE_WITH_TIMEOUT(readSettings(home.path()),
+                              QByteArray("[disc]\nlast=\"" + expand(remembered, home.path()).toUtf8() + "\"\n"), 10000);
+    QVERIFY2(!program.waitForFinished(1500), program.readAllStandardError().constData());
+    QCOMPARE(program.state(), QProcess::Running);
+    program.terminate();
+    QVERIFY(program.waitForFinished(5000));
+    QCOMPARE(program.exitCode(), 0);
+}
+
+void TestFirstContact::noDisplay_data()
+{
+    QTest::addColumn<QString>("display"); // DISPLAY, unset when empty
+    QTest::addColumn<QString>("said");
+    QTest::newRow("neither DISPLAY nor WAYLAND_DISPLAY")
+        << "" << "tuxelan: cannot open a window: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    QTest::newRow("a display that is not there") << ":97" << "tuxelan: cannot open a window (could not connect to display :97)";
+}
+
+void TestFirstContact::noDisplay()
+{
+    QFETCH(QString, display);
+    QFETCH(QString, said);
+    QTemporaryDir home;
+    QProcessEnvironment env = environment(home.path());
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (display.isEmpty()) {
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    } else {
+        env.insert(QStringLiteral("DISPLAY"), display);
+    }
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(qEnvironmentVariable("TUXELAN_BINARY"), {QStringLiteral("--disc"), qEnvironmentVariable("TUXELAN_SAMPLE_DISC")});
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 2);
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()),
+             said + QStringLiteral("; start it in a desktop session, or use --check to check a disc without one\n"));
+}
+
+void TestFirstContact::aCutOffImageIsNoticedBeforeTheSplash()
+{
+    // The sample image without its last 40 %, as an interrupted download leaves it.
+    QTemporaryDir home;
+    const QString cut = home.filePath(QStringLiteral("cut.iso"));
+    {
+        QFile image(qEnvironmentVariable("TUXELAN_SAMPLE_IMAGE"));
+        QVERIFY(image.open(QIODevice::ReadOnly));
+        QFile out(cut);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(image.read(image.size() * 6 / 10 / 2048 * 2048));
+    }
+    QProcess program;
+    program.setProcessEnvironment(environment(home.path()));
+    program.start(qEnvironmentVariable("TUXELAN_BINARY"), {cut});
+    QVERIFY(program.waitForStarted(5000));
+    const QString notice = findWindow();
+    QVERIFY2(!notice.isEmpty(), "no window appeared");
+    // The notice comes first, alone: no full-screen window behind it yet.
+    const auto geometry = [this](const QString &window) {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
+    };
+    QVERIFY2(!geometry(notice).contains(QLatin1String("1024x768")), qPrintable(geometry(notice)));
+    QVERIFY(!run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), notice}).isNull());
+    QVERIFY(send(QStringLiteral("key"), QStringLiteral("Return")));
+    // Then the splash, on the full screen.
+    QTRY_VERIFY_WITH_TIMEOUT(geometry(findWindow()).contains(QLatin1String("1024x768")), 5000);
+    QCOMPARE(program.state(), QProcess::Running);
+    program.terminate();
+    QVERIFY(program.waitForFinished(5000));
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    const QRegularExpression said(QStringLiteral("^tuxelan: The disc image %1 ends early: [1-9]\\d* of the course's files"
+                                                 " cannot be read from it\\. The course starts with what it holds;"
+                                                 " tuxelan --check %1 lists them\\.$")
+                                      .arg(QRegularExpression::escape(cut)),
+                                  QRegularExpression::MultilineOption);
+    QVERIFY2(errors.contains(said), qPrintable(errors));
+    QCOMPARE(errors.count(QLatin1String("ends early")), 1);
+}
+
+void TestFirstContact::aWindowedFitLiesCentredInTheWorkArea()
+{
+    // A large screen of its own, with openbox framing the window.
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                        QStringLiteral("0"), QStringLiteral("2560x1440x24"), QStringLiteral("-nolisten"),
+                                        QStringLiteral("tcp")});
+    QVERIFY(xvfb.waitForStarted(5000));
+    QVERIFY(xvfb.waitForReadyRead(10000));
+    const QString display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine().trimmed());
+    QTemporaryDir home;
+    QProcessEnvironment env = environment(home.path());
+    env.insert(QStringLiteral("DISPLAY"), display);
+    QProcess windowManager;
+    windowManager.setProcessEnvironment(env);
+    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    QVERIFY(windowManager.waitForStarted(5000));
+    const auto tool = [&env](const QString &name, const QStringList &arguments) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(name, arguments);
+        process.waitForFinished(10000);
+        return QString::fromLocal8Bit(process.readAllStandardOutput());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!tool(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).isEmpty(), 10000);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(qEnvironmentVariable("TUXELAN_BINARY"),
+                  {QStringLiteral("--windowed"), QStringLiteral("--scale"), QStringLiteral("fit"), QStringLiteral("--disc"),
+                   qEnvironmentVariable("TUXELAN_SAMPLE_DISC")});
+    QVERIFY(program.waitForStarted(5000));
+    // The frame: the client's place on the screen and the window manager's extents.
+    QRect frame;
+    const QRegularExpression placed(QStringLiteral(R"("Tuxelan": \("tuxelan" "tuxelan"\)\s+(\d+)x(\d+)\+\S+\s+\+(\d+)\+(\d+))"));
+    const QRegularExpression extents(QStringLiteral(R"(_NET_FRAME_EXTENTS\(CARDINAL\) = (\d+), (\d+), (\d+), (\d+))"));
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        QThread::msleep(300);
+        const auto client = placed.match(tool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
+        const QString id = tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                            QStringLiteral("--name"), QStringLiteral("^Tuxelan$")})
+                               .section(QLatin1Char('\n'), 0, 0);
+        const auto frameExtents = extents.match(tool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")}));
+        if (!client.hasMatch() || !frameExtents.hasMatch())
+            continue;
+        const QRect inside(client.captured(3).toInt(), client.captured(4).toInt(), client.captured(1).toInt(),
+                           client.captured(2).toInt());
+        frame = inside.adjusted(-frameExtents.captured(1).toInt(), -frameExtents.captured(3).toInt(),
+                                frameExtents.captured(2).toInt(), frameExtents.captured(4).toInt());
+        if (inside.width() > 1600)
+            break;
+    }
+    program.terminate();
+    program.waitForFinished(5000);
+    windowManager.terminate();
+    windowManager.waitForFinished(5000);
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
+    // Scaled beyond 2x, frame and title bar on the screen, centred.
+    const QRect screen(0, 0, 2560, 1440);
+    QVERIFY2(frame.width() > 1600 && screen.contains(frame), qPrintable(QStringLiteral("frame %1,%2 %3x%4")
+                                                                         .arg(frame.x()).arg(frame.y())
+                                                                         .arg(frame.width()).arg(frame.height())));
+    QVERIFY2((frame.center() - screen.center()).manhattanLength() <= 4,
+             qPrintable(QStringLiteral("frame centred at %1,%2").arg(frame.center().x()).arg(frame.center().y())));
+}
+
+void TestFirstContact::messagesNameWhatWasGiven_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said"); // the last line of stdout and stderr together
+    QTest::newRow("--check on a folder without the course")
+        << QStringList{"--check", "--disc", "HOME"} << 1
+        << "no drive holds the disc: none of the drives above has temp/map/song.jpg (the disc's marker); name the"
+           " folder that holds temp, or a disc image, with --disc PATH";
+    QTest::newRow("--check on the folder temp")
+        << QStringList{"--check", "--disc", "SAMPLE/temp"} << 1
+        << "no drive holds the disc: none of the drives above has temp/map/song.jpg (the disc's marker); SAMPLE/temp"
+           " lies inside the disc; give the folder that holds temp: SAMPLE";
+    QTest::newRow("a file on the disc, as a bare path")
+        << QStringList{"SAMPLE/temp/map/song.jpg"} << 2
+        << "tuxelan: SAMPLE/temp/map/song.jpg: not a directory, and not a disc image that can be read"
+           " (SAMPLE/temp/map/song.jpg: not an ISO 9660 disc image); SAMPLE/temp/map/song.jpg lies inside the disc;"
+           " give the folder that holds temp: SAMPLE";
+}
+
+void TestFirstContact::messagesNameWhatWasGiven()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    QTemporaryDir home;
+    QStringList expanded;
+    for (const QString &argument : std::as_const(arguments))
+        expanded << expand(argument, home.path());
+    QProcess program;
+    program.setProcessEnvironment(environment(home.path()));
+    program.start(qEnvironmentVariable("TUXELAN_BINARY"), expanded);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), status);
+    const QString out = QString::fromLocal8Bit(program.readAllStandardOutput() + program.readAllStandardError());
+    QVERIFY2(out.split(QLatin1Char('\n')).contains(expand(said, home.path())), qPrintable(out));
+}
+
+void TestFirstContact::aSecondStartNamesTheDiscItDidNotOpen_data()
+{
+    QTest::addColumn<QString>("second"); // the disc of the second start
+    QTest::addColumn<QString>("said");   // its line on stdout
+    QTest::newRow("the same disc")
+        << "SAMPLE" << "tuxelan: already running on drive c: HOME/data/tuxelan/drive_c; its window was brought to the front\n";
+    QTest::newRow("another disc")
+        << "IMAGE"
+        << "tuxelan: IMAGE was not opened: the course already runs on another disc (SAMPLE) with drive c:"
+           " HOME/data/tuxelan/drive_c; its window was brought to the front\n";
+}
+
+void TestFirstContact::aSecondStartNamesTheDiscItDidNotOpen()
+{
+    QFETCH(QString, second);
+    QFETCH(QString, said);
+    QTemporaryDir home;
+    const QString canonicalHome = QFileInfo(home.path()).canonicalFilePath();
+    QProcess first;
+    first.setProcessEnvironment(environment(home.path()));
+    first.start(qEnvironmentVariable("TUXELAN_BINARY"), {QStringLiteral("--disc"), expand(QStringLiteral("SAMPLE"), QString())});
+    QVERIFY(first.waitForStarted(5000));
+    QVERIFY2(!findWindow().isEmpty(), "no window appeared");
+    QProcess later;
+    later.setProcessEnvironment(environment(home.path()));
+    later.start(qEnvironmentVariable("TUXELAN_BINARY"), {expand(second, QString())});
+    QVERIFY(later.waitForFinished(10000));
+    QCOMPARE(later.exitCode(), 0);
+    QCOMPARE(QString::fromLocal8Bit(later.readAllStandardOutput()), expand(said, canonicalHome));
+    first.terminate();
+    QVERIFY(first.waitForFinished(5000));
+}
+
+QTEST_GUILESS_MAIN(TestFirstContact)
+#include "tst_firstcontact.moc"
