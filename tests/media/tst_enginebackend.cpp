@@ -781,4 +781,4 @@ void TestEngineBackend::moduleIsNeverTakenFromTheWorkingDirectory()
 }
 
 QTEST_MAIN(TestEngineBackend)
-#include "tst_mediaenginehost.moc"
+#include "tst_enginebackend.moc"
