@@ -24,7 +24,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QScreen>
-#include <QSettings>
 
 #include <csignal>
 #include <cstdio>
@@ -213,7 +212,7 @@ int main(int argc, char *argv[])
         CheckCommand::Options options;
         options.json = commandLine->json;
         options.configuredKey = settings.scrambleKey;
-        options.settingsFile = QSettings(QStringLiteral("tuxelan"), QStringLiteral("tuxelan")).fileName();
+        options.settingsFile = Settings::userFilePath();
         options.driveDescriptions = drives->descriptions;
         options.driveNotes = drives->opticalDriveNotes;
         options.programDirectory = QCoreApplication::applicationDirPath();
@@ -277,7 +276,7 @@ int main(int argc, char *argv[])
     options.driveDescriptions = drives->descriptions;
     options.idleInhibition = std::make_unique<DBusIdleInhibition>();
     options.confine = !commandLine->noConfinement && settings.confinement.value_or(true);
-    options.settingsFile = QSettings(QStringLiteral("tuxelan"), QStringLiteral("tuxelan")).fileName();
+    options.settingsFile = Settings::userFilePath();
     options.chooseDisc = [](const QString &message) { return askForDisc(nullptr, message); };
     options.givenLetter = drives->givenLetter;
     options.givenDisc = givenDisc;

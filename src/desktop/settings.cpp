@@ -72,10 +72,17 @@ Settings Settings::read(const QSettings &file, QStringList *problems)
     return result;
 }
 
+QString Settings::userFilePath()
+{
+    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString base = configHome.startsWith(QLatin1Char('/')) ? configHome : QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/tuxelan/tuxelan.conf");
+}
+
 Settings Settings::readUserFile(QStringList *problems)
 {
-    // The native format is the INI file ending in .conf.
-    const QSettings file(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tuxelan"), QStringLiteral("tuxelan"));
+    // Named by its path, a settings file has no fallbacks to other files.
+    const QSettings file(userFilePath(), QSettings::IniFormat);
     return read(file, problems);
 }
 

@@ -40,8 +40,11 @@ struct Settings {
     // Reads `file`; each value that is not understood adds one line to *problems,
     // naming the key, the value, the file and what was expected.
     static Settings read(const QSettings &file, QStringList *problems);
-    // The user's own file ($XDG_CONFIG_HOME/tuxelan/tuxelan.conf).
+    // The user's own file ($XDG_CONFIG_HOME/tuxelan/tuxelan.conf), and nothing else:
+    // no other file (~/.config/tuxelan.conf, $XDG_CONFIG_DIRS) can set a value, so
+    // that none but the documented one can turn the confinement off.
     static Settings readUserFile(QStringList *problems);
+    static QString userFilePath();
 
     // Sets [disc] last=`disc` in the settings file `fileName`, changing nothing else
     // in it (comments, order, other keys), and replaces the file as a whole. False

@@ -50,6 +50,7 @@ private slots:
     void settingsFile();
     void scaleFactor_data();
     void scaleFactor();
+    void onlyTheDocumentedFileIsRead();
     void rememberedDiscReadsBackAsWritten_data();
     void rememberedDiscReadsBackAsWritten();
 };
@@ -183,6 +184,46 @@ void TestCommandLine::settingsFile()
     for (QString &problem : problems)
         problem = problem.arg(path);
     QCOMPARE(said, problems);
+}
+
+void TestCommandLine::onlyTheDocumentedFileIsRead()
+{
+    // Files a settings library would also look in: the organisation's own file and the
+    // system's configuration directories. None of them may turn the confinement off.
+    QTemporaryDir root;
+    const QString configHome = root.filePath(QStringLiteral("config"));
+    const QString systemDir = root.filePath(QStringLiteral("xdg"));
+    for (const QString &file : {configHome + QStringLiteral("/tuxelan.conf"),
+                                systemDir + QStringLiteral("/tuxelan/tuxelan.conf"),
+                                systemDir + QStringLiteral("/tuxelan.conf")}) {
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        QFile settings(file);
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[security]\nconfinement=false\n[display]\nscale=fit\n");
+    }
+    const QByteArray savedHome = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray savedDirs = qgetenv("XDG_CONFIG_DIRS");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(systemDir));
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_CONFIG_HOME", savedHome);
+        qputenv("XDG_CONFIG_DIRS", savedDirs);
+    });
+    QCOMPARE(Settings::userFilePath(), configHome + QStringLiteral("/tuxelan/tuxelan.conf"));
+    QStringList problems;
+    Settings read = Settings::readUserFile(&problems);
+    QVERIFY(!read.confinement);
+    QVERIFY(!read.scale);
+
+    // The documented file is read.
+    QVERIFY(QDir().mkpath(configHome + QStringLiteral("/tuxelan")));
+    QFile documented(Settings::userFilePath());
+    QVERIFY(documented.open(QIODevice::WriteOnly));
+    documented.write("[security]\nconfinement=false\n");
+    documented.close();
+    read = Settings::readUserFile(&problems);
+    QCOMPARE(read.confinement, std::optional<bool>(false));
+    QCOMPARE(problems, QStringList{});
 }
 
 void TestCommandLine::scaleFactor_data()

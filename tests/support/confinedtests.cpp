@@ -9,6 +9,7 @@
 // Every test then runs the program's code as confined as the program runs it.
 
 #include "confinement/confinement.h"
+#include "desktop/settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,7 +28,7 @@ void confineTestProcess()
     QStringList discs{qEnvironmentVariable("TUXELAN_SAMPLE_DISC"), qEnvironmentVariable("TUXELAN_SAMPLE_IMAGE"),
                       QStringLiteral(TUXELAN_SOURCE_DIR)};
     discs.removeAll(QString());
-    const QString settings = QSettings(QStringLiteral("tuxelan"), QStringLiteral("tuxelan")).fileName();
+    const QString settings = Settings::userFilePath();
     Confinement::Rules rules = Confinement::programRules(discs, QString(), settings);
     // The display server writes its compiled keymaps to /var/lib/xkb and reads the
     // mounts table; a test that needs a terminal opens a pseudo-terminal.
