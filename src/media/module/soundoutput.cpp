@@ -35,7 +35,7 @@ qint64 nowMs()
 
 SoundOutput::SoundOutput()
     : AudioOutput(std::make_shared<SoundMixer>()), m_null(sharedMixer()), m_server(sharedMixer()),
-      m_backoffMs(kRetryFirstMs)
+      m_lastAttemptMs(nowMs()), m_backoffMs(kRetryFirstMs)
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -76,12 +76,6 @@ void SoundOutput::switchTo(Playing to)
     m_onServer.store(to == Playing::Server);
 }
 
-void SoundOutput::scheduleRetry(qint64 now, bool playing)
-{
-    m_nextAttemptMs = m_lastFailureMs + (playing ? std::min(kRetryPlayingMs, m_backoffMs) : m_backoffMs);
-    m_nextAttemptMs = std::max(m_nextAttemptMs, now);
-}
-
 void SoundOutput::run()
 {
     pthread_setname_np(pthread_self(), "sound-output");
@@ -96,21 +90,24 @@ void SoundOutput::run()
         if (running)
             m_lastRunningMs = now;
         const Status status = m_server.status();
-        if (status != m_lastStatus) {
-            if (status == Status::Unavailable) {
-                // Lost (the next try soon) or refused (later each time, unless a sound waits).
-                m_backoffMs = m_lastStatus == Status::Ready ? kRetryFirstMs : std::min(m_backoffMs * 2, kRetryMaxMs);
-                m_lastFailureMs = now;
-            }
-            if (status == Status::Ready)
+        if (status == Status::Ready) {
+            m_backoffMs = kRetryFirstMs;
+        } else if (status == Status::Unavailable) {
+            // Lost: the first try after the short wait. Refused: while a sound plays, again
+            // after the short wait; while none does, twice as long after each attempt.
+            if (m_lastStatus == Status::Ready) {
                 m_backoffMs = kRetryFirstMs;
-            m_lastStatus = status;
-        }
-        if (status == Status::Unavailable) {
-            scheduleRetry(now, running);
-            if (now >= m_nextAttemptMs)
+                m_lastAttemptMs = now;
+            }
+            const qint64 wait = running ? std::min(kRetryPlayingMs, m_backoffMs) : m_backoffMs;
+            if (now - m_lastAttemptMs >= wait) {
                 m_server.connect();
+                m_lastAttemptMs = now;
+                m_backoffMs = std::min(m_backoffMs * 2, kRetryMaxMs);
+            }
+            m_nextAttemptMs = m_lastAttemptMs + wait;
         }
+        m_lastStatus = status;
 
         if (status == Status::Ready && running && m_playing != Playing::Server && now >= m_streamRetryMs)
             switchTo(Playing::Server);

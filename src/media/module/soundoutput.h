@@ -41,7 +41,6 @@ private:
 
     void run();
     void switchTo(Playing to);
-    void scheduleRetry(qint64 nowMs, bool playing);
 
     NullAudioOutput m_null;
     PulseAudioOutput m_server;
@@ -54,7 +53,7 @@ private:
     // The thread's own.
     Playing m_playing = Playing::Nothing;
     Status m_lastStatus = Status::Connecting;
-    qint64 m_lastFailureMs = 0;
+    qint64 m_lastAttemptMs = 0;
     qint64 m_nextAttemptMs = 0;
     qint64 m_backoffMs = 0;
     qint64 m_lastRunningMs = 0;
