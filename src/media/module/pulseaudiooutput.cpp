@@ -19,7 +19,7 @@ const AudioOutput::Format kFormat = AudioOutput::format();
 // What the server holds of the stream: short, because a play reports its end about this
 // much (and the ring's fill) before the end is heard, so that a loop joins on; long
 // enough not to underrun on a busy machine.
-constexpr int kServerBufferMs = 70;
+constexpr int kServerBufferMs = 65;
 // What the ring is kept filled to, and what it can hold.
 constexpr int kRingFillMs = 25;
 constexpr qint64 kRingFrames = 8192;
