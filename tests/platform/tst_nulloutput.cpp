@@ -194,8 +194,9 @@ void TestNullOutput::aPlayEndsOnTime()
         player->play();
         QVERIFY(QTest::qWaitFor([&] { return finished.count() == play + 1; }, int(clip->durationMs + 2000)));
         const qint64 tookMs = clock.elapsed();
-        // The null output has no buffer to allow for: the end comes when it is consumed.
-        QVERIFY2(tookMs >= clip->durationMs - 5 && tookMs <= clip->durationMs + 20,
+        // The null output has no buffer to allow for: the end comes when it is consumed,
+        // at the latest; at the earliest, the turn of the output before (8 ms).
+        QVERIFY2(tookMs >= clip->durationMs - 10 && tookMs <= clip->durationMs + 20,
                  qPrintable(QStringLiteral("play %1 ended after %2 ms of %3").arg(play).arg(tookMs).arg(clip->durationMs)));
     }
 }

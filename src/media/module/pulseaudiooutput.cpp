@@ -19,9 +19,9 @@ const AudioOutput::Format kFormat = AudioOutput::format();
 // What the server holds of the stream: short, because a play reports its end about this
 // much (and the ring's fill) before the end is heard, so that a loop joins on; long
 // enough not to underrun on a busy machine.
-constexpr int kServerBufferMs = 65;
+constexpr int kServerBufferMs = 60;
 // What the ring is kept filled to, and what it can hold.
-constexpr int kRingFillMs = 25;
+constexpr int kRingFillMs = 30;
 constexpr qint64 kRingFrames = 8192;
 // Between two notes of the server's clock the position is reckoned on, but never
 // further than this: an output that stalls does not run away.

@@ -12,7 +12,7 @@ namespace tuxelan {
 namespace {
 
 // How often the output's thread turns while a voice runs.
-constexpr auto kTurn = std::chrono::milliseconds(4);
+constexpr auto kTurn = std::chrono::milliseconds(8);
 // How often it looks at a connection being made while nothing plays.
 constexpr auto kIdleLook = std::chrono::milliseconds(100);
 // While something plays and the server is away, a new connection is asked for this often.
