@@ -200,7 +200,8 @@ void PlaybackEngine::requestPump()
     if (m_pumpQueued || !accepting())
         return;
     m_pumpQueued = true;
-    QMetaObject::invokeMethod(this, &PlaybackEngine::pump, Qt::QueuedConnection);
+    // Through the engine's own inbox, as every call handed to this thread is.
+    m_notices.post([this] { pump(); });
 }
 
 bool PlaybackEngine::needsDecoding() const

@@ -66,7 +66,8 @@ private:
     quint64 m_playSerial = 0;
     PlaybackClock m_clock;
     FramePresenter m_frames;
-    // What the sound output posts to this engine; it outlives the voice.
+    // What the sound output posts to this engine, and the engine to itself; it outlives
+    // the voice.
     CallInbox m_notices;
     SoundFeed m_sound;
     QTimer m_timer;
