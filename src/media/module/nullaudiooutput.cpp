@@ -6,15 +6,8 @@
 
 namespace tuxelan {
 
-namespace {
-
-// The most it renders in one go; a thread that was held up longer catches up in turns.
-constexpr qint64 kChunkFrames = 2048;
-
-} // namespace
-
 NullAudioOutput::NullAudioOutput(std::shared_ptr<SoundMixer> mixer)
-    : AudioOutput(std::move(mixer)), m_scratch(size_t(kChunkFrames * format().channels))
+    : AudioOutput(std::move(mixer))
 {
 }
 
@@ -37,11 +30,9 @@ bool NullAudioOutput::pump()
         mixer().noteHeard(rendered, 0);
         return false;
     }
-    while (rendered < due) {
-        const qint64 frames = std::min(due - rendered, kChunkFrames);
-        mixer().render(m_scratch.data(), frames);
-        rendered += frames;
-    }
+    // Taken from the voices as a card would take them; nobody hears the sum.
+    if (rendered < due)
+        mixer().render(nullptr, due - rendered);
     // Heard the moment it is consumed: the null output has no buffer.
     mixer().noteHeard(due, 0);
     return true;

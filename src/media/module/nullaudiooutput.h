@@ -3,7 +3,6 @@
 #include "media/module/audiooutput.h"
 
 #include <chrono>
-#include <vector>
 
 namespace tuxelan {
 
@@ -27,7 +26,6 @@ public:
 private:
     std::chrono::steady_clock::time_point m_since;
     qint64 m_fromFrame = 0;
-    std::vector<qint16> m_scratch;
 };
 
 } // namespace tuxelan

@@ -156,11 +156,11 @@ VoicePosition SoundMixer::position(AudioOutput::VoiceId id) const
     return p;
 }
 
-bool SoundMixer::mixIn(Voice &voice, qint64 frames)
+bool SoundMixer::mixIn(Voice &voice, qint64 frames, bool sum)
 {
     const qint64 taken = std::min(voice.queuedFrames(), frames);
     const auto *samples = reinterpret_cast<const qint16 *>(voice.queue.constData() + voice.readAt);
-    for (qint64 i = 0; i < taken * kFormat.channels; ++i)
+    for (qint64 i = 0; sum && i < taken * kFormat.channels; ++i)
         m_sum[size_t(i)] += samples[i];
     voice.readAt += taken * kFormat.bytesPerFrame();
     if (voice.readAt == voice.queue.size()) {
@@ -194,18 +194,19 @@ void SoundMixer::render(qint16 *out, qint64 frames)
     std::unique_lock lock(m_noticeMutex);
     {
         std::lock_guard mix(m_mutex);
-        m_sum.assign(samples, 0);
+        if (out)
+            m_sum.assign(samples, 0);
         for (const auto &voice : m_voices) {
             if (!voice->running)
                 continue;
-            if (mixIn(*voice, frames))
+            if (mixIn(*voice, frames, out != nullptr))
                 m_due.push_back(voice);
         }
         dropReleased();
         m_rendered += frames;
         m_lastTake = frames;
     }
-    for (size_t i = 0; i < samples; ++i)
+    for (size_t i = 0; out && i < samples; ++i)
         out[i] = qint16(std::clamp<qint32>(m_sum[i], std::numeric_limits<qint16>::min(),
                                            std::numeric_limits<qint16>::max()));
     // The notices, with the mixer's lock let go: a voice closed meanwhile has no call.

@@ -41,7 +41,8 @@ public:
     VoicePosition position(AudioOutput::VoiceId id) const;
 
     // The consuming output's side, from its own thread. Mixes the next `frames` into `out`
-    // (interleaved, format()'s channels), then calls the notices that are due.
+    // (interleaved, format()'s channels), then calls the notices that are due. With no
+    // `out`, the frames are taken and counted as the same, but not summed.
     void render(qint16 *out, qint64 frames);
     // The mix frame heard at `atNs` (steady clock; now when negative). Between two notes
     // the position is reckoned on by the clock, but never further than `reckonMs` nor
@@ -80,7 +81,7 @@ private:
 
     Voice *find(AudioOutput::VoiceId id) const;
     // True when the voice's notice is due.
-    bool mixIn(Voice &voice, qint64 frames);
+    bool mixIn(Voice &voice, qint64 frames, bool sum);
     qint64 heardNow() const;
     void dropReleased();
 
