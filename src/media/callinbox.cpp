@@ -5,8 +5,11 @@
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
+
+#include <mutex>
 #define TUXELAN_HAND_OVER(address) __tsan_release(address)
 #define TUXELAN_TAKE_OVER(address) __tsan_acquire(address)
+#define TUXELAN_SANITIZED_THREADS
 #else
 #define TUXELAN_HAND_OVER(address) static_cast<void>(address)
 #define TUXELAN_TAKE_OVER(address) static_cast<void>(address)
@@ -33,6 +36,12 @@ void CallInbox::post(std::function<void()> call)
 {
     auto *event = new CallEvent(std::move(call));
     TUXELAN_HAND_OVER(event);
+#ifdef TUXELAN_SANITIZED_THREADS
+    // Qt's queue of posted events grows under a lock of Qt's own that the sanitizer does
+    // not see; threads that post at once take this one too, so that it sees them ordered.
+    static std::mutex posting;
+    std::lock_guard lock(posting);
+#endif
     QCoreApplication::postEvent(this, event);
 }
 

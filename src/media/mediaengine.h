@@ -27,6 +27,10 @@ public:
     virtual void frame(const QImage &picture) = 0;
 };
 
+// The clock: a play with sound stands where the sound output says its voice has been
+// heard (on the sound server or on the null output alike), and a play without sound
+// follows wall time.
+//
 // Plays one medium for one device. Made, driven and destroyed on the device's worker
 // thread, which runs an event loop for the engine's timers; every call returns soon,
 // except that reading the medium may take as long as its drive does.

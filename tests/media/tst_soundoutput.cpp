@@ -1,6 +1,6 @@
 // The one sound output that every playing sound is mixed into, heard through a private
 // PulseAudio server with a null sink whose monitor is recorded. Skipped where pulseaudio
-// is not installed.
+// is not installed. (tst_nulloutput has the same output without a server.)
 
 #include "media/module/soundoutput.h"
 #include "support/mediasoundserver.h"
@@ -14,13 +14,15 @@ using namespace tuxelan;
 
 namespace {
 
+const AudioOutput::Format kFormat = AudioOutput::format();
+
 // Constant samples on every channel.
-QByteArray level(const SoundVoice &voice, qint16 value, int ms)
+QByteArray level(qint16 value, int ms)
 {
-    const qint64 frames = qint64(voice.sampleRate()) * ms / 1000;
-    QByteArray bytes(qsizetype(frames * voice.bytesPerFrame()), Qt::Uninitialized);
+    const qint64 frames = qint64(kFormat.sampleRate) * ms / 1000;
+    QByteArray bytes(qsizetype(frames * kFormat.bytesPerFrame()), Qt::Uninitialized);
     auto *samples = reinterpret_cast<qint16 *>(bytes.data());
-    for (qint64 i = 0; i < frames * voice.channels(); ++i)
+    for (qint64 i = 0; i < frames * kFormat.channels; ++i)
         samples[i] = value;
     return bytes;
 }
@@ -55,19 +57,16 @@ private slots:
     void aStoppedVoiceIsSilent();
 
 private:
-    std::unique_ptr<SoundVoice> voice(std::atomic_int *notices = nullptr)
+    AudioOutput::VoiceId voice(std::atomic_int *notices = nullptr)
     {
-        return m_output->createVoice(
-            [notices] {
-                if (notices)
-                    ++*notices;
-            },
-            1000);
+        return m_output->open([notices] {
+            if (notices)
+                ++*notices;
+        });
     }
     bool record(MonitorRecording &recording)
     {
-        std::unique_ptr<SoundVoice> probe = voice();
-        return probe && recording.start(m_server.address(), probe->sampleRate(), probe->channels());
+        return recording.start(m_server.address(), kFormat.sampleRate, kFormat.channels);
     }
     int ms(int milliseconds) const { return m_rate * milliseconds / 1000; }
 
@@ -84,10 +83,8 @@ void TestSoundOutput::initTestCase()
     qputenv("PULSE_SERVER", m_server.address().toLocal8Bit());
     m_output = std::make_unique<SoundOutput>();
     QVERIFY2(m_output->waitUntilSettled(5000) == SoundOutput::Status::Ready, "the sound server is not reachable");
-    std::unique_ptr<SoundVoice> probe = voice();
-    QVERIFY(probe);
-    QVERIFY(probe->channels() >= 1 && probe->channels() <= 2);
-    m_rate = probe->sampleRate();
+    QVERIFY(kFormat.channels >= 1 && kFormat.channels <= 2);
+    m_rate = kFormat.sampleRate;
     QVERIFY(m_rate >= 8000);
 }
 
@@ -108,13 +105,16 @@ void TestSoundOutput::mixesTheVoicesSampleBySample()
     QFETCH(int, heard);
     MonitorRecording recording;
     QVERIFY2(record(recording), "parec does not record the null sink");
-    std::unique_ptr<SoundVoice> a = voice();
-    std::unique_ptr<SoundVoice> b = voice();
-    a->append(level(*a, qint16(first), 600));
-    b->append(level(*b, qint16(second), 600));
-    a->setRunning(true);
-    b->setRunning(true);
+    const AudioOutput::VoiceId a = voice();
+    const AudioOutput::VoiceId b = voice();
+    m_output->feed(a, level(qint16(first), 600));
+    m_output->feed(b, level(qint16(second), 600));
+    m_output->setRunning(a, true);
+    m_output->setRunning(b, true);
     QTest::qWait(900); // the two voices' 600 ms, and the output's latency
+    QVERIFY(m_output->onServer());
+    m_output->close(a, false);
+    m_output->close(b, false);
     const QList<qint16> samples = recording.take();
     // The two start within one request of the output of each other: most of the sound is
     // both of them at once, and each alone is heard for no longer than that request.
@@ -127,58 +127,54 @@ void TestSoundOutput::mixesTheVoicesSampleBySample()
 void TestSoundOutput::countersFollowWhatIsHeard()
 {
     std::atomic_int notices{0};
-    std::unique_ptr<SoundVoice> v = voice(&notices);
-    v->append(level(*v, 1000, 1000));
-    v->setLowWater(ms(300));
-    v->setMoreToCome(true);
-    QCOMPARE(v->queuedFrames(), qint64(ms(1000)));
-    v->setRunning(true);
+    const AudioOutput::VoiceId v = voice(&notices);
+    m_output->feed(v, level(1000, 1000));
+    m_output->setLowWater(v, ms(300));
+    m_output->setMoreToCome(v, true);
+    QCOMPARE(m_output->position(v).queued, qint64(ms(1000)));
+    m_output->setRunning(v, true);
     QTest::qWait(500); // half of the 1000 ms queued is asked for by then
-    const qint64 handed = v->handedFrames();
-    const qint64 heard = v->heardFrames();
-    QVERIFY2(handed > ms(350) && handed < ms(750), qPrintable(QString::number(handed)));
+    const VoicePosition at = m_output->position(v);
+    QVERIFY2(at.handed > ms(350) && at.handed < ms(750), qPrintable(QString::number(at.handed)));
     // What the output holds is ahead of what has been heard, by about its buffer.
-    QVERIFY2(heard > 0 && heard <= handed && handed - heard < ms(200),
-             qPrintable(QStringLiteral("handed %1, heard %2").arg(handed).arg(heard)));
-    // Read between two requests of the output, which move frames from one to the other.
-    qint64 handedNow = 0;
-    qint64 queuedNow = 0;
-    do {
-        handedNow = v->handedFrames();
-        queuedNow = v->queuedFrames();
-    } while (handedNow != v->handedFrames());
-    QCOMPARE(queuedNow + handedNow, qint64(ms(1000)));
+    QVERIFY2(at.heard > 0 && at.heard <= at.handed && at.handed - at.heard < ms(200),
+             qPrintable(QStringLiteral("handed %1, heard %2").arg(at.handed).arg(at.heard)));
+    // One snapshot: whatever the output took meanwhile, nothing is lost or counted twice.
+    for (int i = 0; i < 200; ++i) {
+        const VoicePosition p = m_output->position(v);
+        QCOMPARE(p.queued + p.handed, qint64(ms(1000)));
+        QVERIFY(p.heard <= p.handed);
+    }
     QCOMPARE(notices.load(), 0);
 
     // Under the low-water mark the owner hears of it once, and again only when it asks.
     QTRY_COMPARE_WITH_TIMEOUT(notices.load(), 1, 1000);
     QTest::qWait(100); // no second notice comes unasked
     QCOMPARE(notices.load(), 1);
-    v->rearm();
+    m_output->rearm(v);
     QTRY_COMPARE_WITH_TIMEOUT(notices.load(), 2, 500);
 
     // Past the end of its samples it gives silence, counted as a stall while more is to
     // come; stopped, the rest of what it gave is heard and the counters stand still.
-    QTRY_VERIFY_WITH_TIMEOUT(v->queuedFrames() == 0, 1000);
-    QTRY_VERIFY(v->stallFrames() > ms(50));
-    v->setRunning(false);
-    QTRY_COMPARE_WITH_TIMEOUT(v->heardFrames(), v->handedFrames(), 500);
-    const qint64 stoppedAt = v->handedFrames();
-    const qint64 stalled = v->stallFrames();
+    QTRY_VERIFY_WITH_TIMEOUT(m_output->position(v).queued == 0, 1000);
+    QTRY_VERIFY(m_output->position(v).stalled > ms(50));
+    m_output->setRunning(v, false);
+    QTRY_VERIFY_WITH_TIMEOUT(m_output->position(v).heard == m_output->position(v).handed, 500);
+    const VoicePosition stopped = m_output->position(v);
     QTest::qWait(200); // stopped: nothing more is handed or stalled
-    QCOMPARE(v->handedFrames(), stoppedAt);
-    QCOMPARE(v->stallFrames(), stalled);
-    QVERIFY(!v->outputFailed());
+    QCOMPARE(m_output->position(v).handed, stopped.handed);
+    QCOMPARE(m_output->position(v).stalled, stopped.stalled);
+    m_output->close(v, false);
 }
 
 void TestSoundOutput::aReleasedVoicePlaysOutWhatItHasQueued()
 {
     MonitorRecording recording;
     QVERIFY2(record(recording), "parec does not record the null sink");
-    std::unique_ptr<SoundVoice> v = voice();
-    v->append(level(*v, 5000, 400));
-    v->setRunning(true);
-    v.reset();
+    const AudioOutput::VoiceId v = voice();
+    m_output->feed(v, level(5000, 400));
+    m_output->setRunning(v, true);
+    m_output->close(v, true);
     // However long the first stream takes to start on a loaded machine.
     QList<qint16> heard;
     QTest::qWaitFor([&] {
@@ -192,11 +188,11 @@ void TestSoundOutput::aStoppedVoiceIsSilent()
 {
     MonitorRecording recording;
     QVERIFY2(record(recording), "parec does not record the null sink");
-    std::unique_ptr<SoundVoice> v = voice();
-    v->append(level(*v, 7000, 1000));
-    v->setRunning(true);
+    const AudioOutput::VoiceId v = voice();
+    m_output->feed(v, level(7000, 1000));
+    m_output->setRunning(v, true);
     QTest::qWait(300); // heard for a while
-    v->setRunning(false);
+    m_output->setRunning(v, false);
     QTest::qWait(300); // what the output held plays out
     const qsizetype heardWhileRunning = count(recording.take(), 7000);
     QTest::qWait(400); // nothing more comes
@@ -204,8 +200,8 @@ void TestSoundOutput::aStoppedVoiceIsSilent()
     const qsizetype heard = count(recording.take(), 7000);
     QVERIFY2(heard > ms(200) && heard < ms(500), qPrintable(QString::number(heard)));
     QCOMPARE(heard, heardWhileRunning);
-    QCOMPARE(v->queuedFrames() + v->handedFrames(), qint64(ms(1000)));
-    v.reset(); // released while stopped: the rest is never heard
+    QCOMPARE(m_output->position(v).queued + m_output->position(v).handed, qint64(ms(1000)));
+    m_output->close(v, true); // released while stopped: the rest is never heard
     QTest::qWait(300);
     QCOMPARE(count(recording.take(), 7000), heard);
 }

@@ -26,7 +26,7 @@ void PlaybackClock::runSound(qint64 fromUs, qint64 startFrame, qint64 stallFrame
     m_sampleRate = std::max(sampleRate, 1);
 }
 
-qint64 PlaybackClock::positionUs(qint64 heardFrames, qint64 stallFrames) const
+qint64 PlaybackClock::positionUs(const VoicePosition &voice) const
 {
     switch (m_mode) {
     case Mode::Held:
@@ -36,7 +36,7 @@ qint64 PlaybackClock::positionUs(qint64 heardFrames, qint64 stallFrames) const
     case Mode::Sound: {
         // Until the first frame of this play is heard (the output still plays what it had
         // before), the play stands at its start.
-        const qint64 played = heardFrames - m_startFrame - (stallFrames - m_startStall);
+        const qint64 played = voice.heard - m_startFrame - (voice.stalled - m_startStall);
         return m_fromUs + framesToUs(std::max<qint64>(played, 0));
     }
     }

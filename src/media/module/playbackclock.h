@@ -1,13 +1,16 @@
 #pragma once
 
+#include "media/module/audiooutput.h"
+
 #include <QElapsedTimer>
 #include <QtGlobal>
 
 namespace tuxelan {
 
-// Where a play is, in microseconds of the medium. With a sound output it follows the
-// sound actually played: the frames the output has consumed, counted from the frame at
-// which the play started; without one, wall time. Either way it stands still when held.
+// Where a play is, in microseconds of the medium. A medium with sound follows its voice's
+// position in the sound output (the frames heard, less the stalls, counted from the
+// frame at which the play started), whichever output plays it; a medium without sound
+// follows wall time. Either way it stands still when held.
 class PlaybackClock {
 public:
     enum class Mode { Held, Elapsed, Sound };
@@ -19,8 +22,8 @@ public:
     void runSound(qint64 fromUs, qint64 startFrame, qint64 stallFrames, int sampleRate);
 
     Mode mode() const { return m_mode; }
-    // `heardFrames` and `stallFrames` matter in Sound mode only.
-    qint64 positionUs(qint64 heardFrames = 0, qint64 stallFrames = 0) const;
+    // `voice` matters in Sound mode only.
+    qint64 positionUs(const VoicePosition &voice = {}) const;
     // The output stream frame at which the medium reaches `us` (Sound mode).
     qint64 streamFrameAt(qint64 us, qint64 stallFrames) const;
     qint64 framesToUs(qint64 frames) const;

@@ -1,6 +1,6 @@
 #include "media/module/playbackengine.h"
 
-#include "media/module/soundoutput.h"
+#include "media/module/audiooutput.h"
 
 #include <QElapsedTimer>
 #include <QIODevice>
@@ -15,13 +15,12 @@ constexpr qint64 kAudioAheadUs = 400'000;
 constexpr qint64 kSliceMs = 8;
 // After the end is heard, the voice stays in the output this long for a play that follows.
 constexpr qint64 kTailUs = 150'000;
-// How long an open waits for a connection to the sound server that is under way; a
-// sound played before it is ready plays silently, by the clock.
-constexpr int kOutputWaitMs = 250;
+// The longest a timer is set for; a later picture is waited for in several turns.
+constexpr qint64 kLongestWaitMs = 60'000;
 
 } // namespace
 
-PlaybackEngine::PlaybackEngine(MediaEngineEvents &events, SoundOutput &output,
+PlaybackEngine::PlaybackEngine(MediaEngineEvents &events, AudioOutput &output,
                                std::shared_ptr<const std::atomic_bool> abort)
     : m_events(events), m_output(output), m_abort(std::move(abort))
 {
@@ -38,7 +37,7 @@ PlaybackEngine::~PlaybackEngine()
 void PlaybackEngine::fail()
 {
     m_state = State::Failed;
-    m_sound.drop();
+    m_sound.release(TailPolicy::Cut);
     m_frames.clear();
     m_decoder.reset();
     m_events.failed();
@@ -60,12 +59,10 @@ void PlaybackEngine::open(MediaType type, std::unique_ptr<QIODevice> source)
     }
     // Called by the output with its mixer locked: only post. The voice goes before the
     // engine does, and takes the call with it.
-    if (m_decoder->hasAudio()
-        && m_sound.attach(
-            m_output,
-            [this] { m_notices.post([this] { onVoiceNotice(); }); },
-            kOutputWaitMs))
-        m_decoder->setAudioOutput(m_sound.sampleRate(), m_sound.channels());
+    if (m_decoder->hasAudio()) {
+        m_sound.attach(m_output, [this] { m_notices.post([this] { onVoiceNotice(); }); });
+        m_decoder->setAudioOutput(AudioOutput::format().sampleRate, AudioOutput::format().channels);
+    }
     // A medium whose header reads but of which nothing decodes cannot be played, unless
     // the header says there is nothing: that one plays nothing and ends at once.
     while (!m_decoder->atEnd() && m_frames.empty() && m_decoder->audioEndUs() == 0)
@@ -162,30 +159,13 @@ void PlaybackEngine::close(TailPolicy tail)
 void PlaybackEngine::startSound()
 {
     const bool moreToCome = !m_decoder->atEnd();
-    m_sound.start(m_clock, moreToCome, m_sound.sampleRate() * (kAudioAheadUs / 2) / 1'000'000);
-}
-
-void PlaybackEngine::dropOutput()
-{
-    const qint64 nowUs = clockUs();
-    m_sound.drop();
-    // Go on from where the sound was, by wall time.
-    if (m_state == State::Playing)
-        m_clock.runElapsed(nowUs);
-    else
-        m_clock.hold(m_state == State::Ended ? m_decoder->endUs() : nowUs);
-    scheduleService();
+    m_sound.start(m_clock, moreToCome, AudioOutput::format().sampleRate * (kAudioAheadUs / 2) / 1'000'000);
 }
 
 void PlaybackEngine::onVoiceNotice()
 {
     if (!m_sound.hasVoice() || !accepting())
         return;
-    if (m_sound.outputFailed()) {
-        // The sound server went away, or the stream failed: go on silently, in real time.
-        dropOutput();
-        return;
-    }
     m_sound.rearm();
     if (m_state != State::Playing)
         return;
@@ -195,8 +175,8 @@ void PlaybackEngine::onVoiceNotice()
     }
     // The end is reported once the next request of the output takes the last of the
     // medium: by the time it is heard, a play that follows has its sound queued behind it.
-    const qint64 endFrame = m_clock.streamFrameAt(m_decoder->endUs(), m_sound.stallFrames());
-    if (m_sound.handedFrames() + m_sound.lastRequestFrames() >= endFrame)
+    const VoicePosition voice = m_sound.position();
+    if (voice.handed + voice.nextTake >= m_clock.streamFrameAt(m_decoder->endUs(), voice.stalled))
         reachEnd();
 }
 
@@ -220,7 +200,8 @@ void PlaybackEngine::requestPump()
     if (m_pumpQueued || !accepting())
         return;
     m_pumpQueued = true;
-    QMetaObject::invokeMethod(this, &PlaybackEngine::pump, Qt::QueuedConnection);
+    // Through the engine's own inbox, as every call handed to this thread is.
+    m_notices.post([this] { pump(); });
 }
 
 bool PlaybackEngine::needsDecoding() const
@@ -281,7 +262,7 @@ void PlaybackEngine::service()
         reachEnd();
         return;
     }
-    if (m_state != State::Playing && m_sound.tailHeard()) {
+    if (m_state != State::Playing && m_sound.inTail() && m_sound.tailRemainingFrames(m_sound.position()) == 0) {
         if (m_state == State::Ended) {
             presentAll();
             m_clock.hold(m_decoder->endUs());
@@ -309,14 +290,17 @@ void PlaybackEngine::scheduleService()
             consider(m_decoder->endUs());
     }
     if (m_state != State::Playing && m_sound.inTail())
-        consider(nowUs + m_clock.framesToUs(m_sound.tailRemainingFrames()));
+        consider(nowUs + m_clock.framesToUs(m_sound.tailRemainingFrames(m_sound.position())));
     if (dueUs < 0) {
         m_timer.stop();
         return;
     }
-    // Round up: a frame shown a little late is better than waking up too early twice.
-    const qint64 delayUs = std::max<qint64>(dueUs - nowUs, 0);
-    m_timer.start(int((delayUs + 999) / 1000));
+    // Round up: a frame shown a little late is better than waking up too early twice. A
+    // medium may put its next picture any time ahead (or behind): the wait is held
+    // between none and kLongestWaitMs, and a longer one is waited for in turns.
+    const qint64 delayUs = dueUs > nowUs ? dueUs - nowUs : 0;
+    const qint64 delayMs = std::min<qint64>(delayUs / 1000 + (delayUs % 1000 != 0), kLongestWaitMs);
+    m_timer.start(int(delayMs));
 }
 
 void PlaybackEngine::presentDue(qint64 nowUs)
@@ -338,8 +322,8 @@ void PlaybackEngine::presentAll()
 qint64 PlaybackEngine::clockUs() const
 {
     if (m_clock.mode() == PlaybackClock::Mode::Sound && m_sound.running())
-        return m_clock.positionUs(m_sound.heardFrames(), m_sound.stallFrames());
-    return m_clock.mode() == PlaybackClock::Mode::Sound ? m_clock.positionUs(0, 0) : m_clock.positionUs();
+        return m_clock.positionUs(m_sound.position());
+    return m_clock.positionUs();
 }
 
 } // namespace tuxelan

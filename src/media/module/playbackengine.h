@@ -17,7 +17,7 @@ class QIODevice;
 
 namespace tuxelan {
 
-class SoundOutput;
+class AudioOutput;
 
 // One device's engine, on its worker thread: the small state machine of a medium
 // (idle, failed, stopped, playing, ended), which decodes ahead with FfmpegDecoder,
@@ -26,7 +26,7 @@ class SoundOutput;
 class PlaybackEngine : public QObject, public MediaEngine {
     Q_OBJECT
 public:
-    PlaybackEngine(MediaEngineEvents &events, SoundOutput &output, std::shared_ptr<const std::atomic_bool> abort);
+    PlaybackEngine(MediaEngineEvents &events, AudioOutput &output, std::shared_ptr<const std::atomic_bool> abort);
     ~PlaybackEngine() override;
 
     void open(MediaType type, std::unique_ptr<QIODevice> source) override;
@@ -41,7 +41,6 @@ private:
     bool accepting() const { return m_state != State::Idle && m_state != State::Failed && m_state != State::Closed; }
     void fail();
     void startSound();
-    void dropOutput();
     void onVoiceNotice();
 
     void requestPump();
@@ -59,7 +58,7 @@ private:
     bool presenting() const;
 
     MediaEngineEvents &m_events;
-    SoundOutput &m_output;
+    AudioOutput &m_output;
     std::shared_ptr<const std::atomic_bool> m_abort;
     std::unique_ptr<QIODevice> m_source;
     std::unique_ptr<FfmpegDecoder> m_decoder;
@@ -67,7 +66,8 @@ private:
     quint64 m_playSerial = 0;
     PlaybackClock m_clock;
     FramePresenter m_frames;
-    // What the sound output posts to this engine; it outlives the voice.
+    // What the sound output posts to this engine, and the engine to itself; it outlives
+    // the voice.
     CallInbox m_notices;
     SoundFeed m_sound;
     QTimer m_timer;

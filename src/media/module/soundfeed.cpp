@@ -1,7 +1,5 @@
 #include "media/module/soundfeed.h"
 
-#include "media/module/soundoutput.h"
-
 namespace tuxelan {
 
 SoundFeed::SoundFeed() = default;
@@ -11,65 +9,50 @@ SoundFeed::~SoundFeed()
     release(TailPolicy::Cut);
 }
 
-bool SoundFeed::attach(SoundOutput &output, std::function<void()> notify, int waitMs)
+void SoundFeed::attach(AudioOutput &output, std::function<void()> notify)
 {
-    m_voice = output.createVoice(std::move(notify), waitMs);
-    return m_voice != nullptr;
-}
-
-bool SoundFeed::outputFailed() const
-{
-    return m_voice && m_voice->outputFailed();
+    release(TailPolicy::Cut);
+    m_output = &output;
+    m_voice = output.open(std::move(notify));
 }
 
 void SoundFeed::rearm()
 {
-    if (m_voice)
-        m_voice->rearm();
-}
-
-int SoundFeed::sampleRate() const
-{
-    return m_voice ? m_voice->sampleRate() : 0;
-}
-
-int SoundFeed::channels() const
-{
-    return m_voice ? m_voice->channels() : 0;
+    if (m_output)
+        m_output->rearm(m_voice);
 }
 
 void SoundFeed::take(const QByteArray &samples)
 {
-    // Without a voice, sound is decoded only to learn where the medium really ends.
-    if (m_voice && !samples.isEmpty())
+    if (m_output && !samples.isEmpty())
         m_pending.append(samples);
 }
 
 void SoundFeed::start(PlaybackClock &clock, bool moreToCome, qint64 lowWaterFrames)
 {
-    if (!m_voice)
+    if (!m_output)
         return;
-    m_voice->setLowWater(lowWaterFrames);
+    m_output->setLowWater(m_voice, lowWaterFrames);
     if (m_state == State::Suspended) {
         clock = m_suspendedClock;
-        m_voice->setRunning(true);
+        m_output->setRunning(m_voice, true);
         m_state = State::Running;
         transfer(true, moreToCome);
         return;
     }
     if (m_state == State::Off)
-        m_voice->clear();
+        m_output->clear(m_voice);
     // The new sound starts after whatever the voice still has to play.
-    clock.runSound(clock.positionUs(), m_voice->handedFrames() + m_voice->queuedFrames(), m_voice->stallFrames(),
-                   m_voice->sampleRate());
+    const VoicePosition now = m_output->position(m_voice);
+    clock.runSound(clock.positionUs(), now.handed + now.queued, now.stalled, AudioOutput::format().sampleRate);
     m_tailUntilFrame = -1;
-    m_voice->append(m_pending);
+    m_output->feed(m_voice, m_pending);
     m_pending.clear();
-    m_voice->setMoreToCome(moreToCome);
-    m_voice->rearm();
+    m_output->setMoreToCome(m_voice, moreToCome);
+    m_output->rearm(m_voice);
     if (m_state == State::Running)
         return;
-    m_voice->setRunning(true);
+    m_output->setRunning(m_voice, true);
     m_state = State::Running;
 }
 
@@ -77,95 +60,63 @@ void SoundFeed::suspend(const PlaybackClock &clock)
 {
     if (m_state != State::Running)
         return;
-    m_voice->setRunning(false);
+    m_output->setRunning(m_voice, false);
     m_state = State::Suspended;
     m_suspendedClock = clock;
 }
 
 void SoundFeed::stop()
 {
-    if (m_voice) {
-        m_voice->setRunning(false);
-        m_voice->clear();
+    if (m_output) {
+        m_output->setRunning(m_voice, false);
+        m_output->clear(m_voice);
     }
     m_state = State::Off;
-    m_tailUntilFrame = -1;
-}
-
-void SoundFeed::drop()
-{
-    m_voice.reset();
-    m_state = State::Off;
-    m_pending.clear();
     m_tailUntilFrame = -1;
 }
 
 void SoundFeed::transfer(bool playing, bool moreToCome)
 {
-    if (!m_voice)
+    if (!m_output)
         return;
     if (playing && m_state == State::Running && !m_pending.isEmpty()) {
-        m_voice->append(m_pending);
+        m_output->feed(m_voice, m_pending);
         m_pending.clear();
     }
-    m_voice->setMoreToCome(playing && moreToCome);
+    m_output->setMoreToCome(m_voice, playing && moreToCome);
 }
 
 void SoundFeed::beginTail(const PlaybackClock &clock, qint64 untilUs)
 {
     if (!running())
         return;
-    m_tailUntilFrame = clock.streamFrameAt(untilUs, m_voice->stallFrames());
-    m_voice->setMoreToCome(false);
-    m_voice->setLowWater(-1);
+    m_tailUntilFrame = clock.streamFrameAt(untilUs, m_output->position(m_voice).stalled);
+    m_output->setMoreToCome(m_voice, false);
+    m_output->setLowWater(m_voice, -1);
 }
 
-bool SoundFeed::tailHeard() const
+qint64 SoundFeed::tailRemainingFrames(const VoicePosition &position) const
 {
-    return inTail() && m_voice->heardFrames() >= m_tailUntilFrame;
-}
-
-qint64 SoundFeed::tailRemainingFrames() const
-{
-    return inTail() ? std::max<qint64>(m_tailUntilFrame - m_voice->heardFrames(), 0) : 0;
+    return inTail() ? std::max<qint64>(m_tailUntilFrame - position.heard, 0) : 0;
 }
 
 void SoundFeed::release(TailPolicy tail)
 {
-    if (!m_voice)
+    if (!m_output)
         return;
     // A voice let go while running plays out what it has queued: that is the tail. Any
     // other sound stops here.
-    if (!(tail == TailPolicy::PlayOut && inTail())) {
-        m_voice->setRunning(false);
-        m_voice->clear();
-    }
-    drop();
+    m_output->close(m_voice, tail == TailPolicy::PlayOut && inTail());
+    m_output = nullptr;
+    m_voice = 0;
+    m_state = State::Off;
+    m_pending.clear();
+    m_tailUntilFrame = -1;
 }
 
-qint64 SoundFeed::heardFrames() const
+VoicePosition SoundFeed::position() const
 {
-    return m_voice ? m_voice->heardFrames() : 0;
-}
-
-qint64 SoundFeed::stallFrames() const
-{
-    return m_voice ? m_voice->stallFrames() : 0;
-}
-
-qint64 SoundFeed::handedFrames() const
-{
-    return m_voice ? m_voice->handedFrames() : 0;
-}
-
-qint64 SoundFeed::queuedFrames() const
-{
-    return m_voice ? m_voice->queuedFrames() : 0;
-}
-
-qint64 SoundFeed::lastRequestFrames() const
-{
-    return m_voice ? m_voice->lastRequestFrames() : 0;
+    return m_output ? m_output->position(m_voice) : VoicePosition{};
 }
 
 } // namespace tuxelan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/mediaplayer.h"
+#include "media/module/audiooutput.h"
 #include "media/module/playbackclock.h"
 
 #include <QByteArray>
@@ -10,14 +11,11 @@
 
 namespace tuxelan {
 
-class SoundOutput;
-class SoundVoice;
-
 // Feeds one medium's sound to its voice in the sound output, and keeps the play's
 // clock on what has been heard: starts, suspends and stops the voice, hands over what
 // the decoder made, and after the end lets the last of the sound be heard (the tail).
-// Used on the device's worker thread only. Without a voice (no output, or it failed)
-// every call does nothing and the play runs by the wall clock.
+// Used on the device's worker thread only. A medium without sound has no voice, and
+// every call does nothing.
 class SoundFeed {
 public:
     SoundFeed();
@@ -25,16 +23,12 @@ public:
     SoundFeed(const SoundFeed &) = delete;
     SoundFeed &operator=(const SoundFeed &) = delete;
 
-    // Takes a voice from `output` (see SoundOutput::createVoice). False without one.
-    bool attach(SoundOutput &output, std::function<void()> notify, int waitMs);
-    bool hasVoice() const { return m_voice != nullptr; }
+    // Opens the medium's voice in `output`; see AudioOutput::open for `notify`.
+    void attach(AudioOutput &output, std::function<void()> notify);
+    bool hasVoice() const { return m_output != nullptr; }
     // The voice is in the mix (not stopped, not suspended).
     bool running() const { return m_state == State::Running; }
-    bool suspended() const { return m_state == State::Suspended; }
-    bool outputFailed() const;
     void rearm();
-    int sampleRate() const;
-    int channels() const;
 
     // Decoded sound, kept until the play hands it to the voice.
     void take(const QByteArray &samples);
@@ -49,8 +43,6 @@ public:
     void suspend(const PlaybackClock &clock);
     // Out of the mix at once, dropping what is queued.
     void stop();
-    // The output failed: the voice goes, and with it what is pending.
-    void drop();
     // Hands over the pending sound while running.
     void transfer(bool playing, bool moreToCome);
 
@@ -58,23 +50,21 @@ public:
     // frame for `untilUs` is heard, and asks for nothing more.
     void beginTail(const PlaybackClock &clock, qint64 untilUs);
     bool inTail() const { return running() && m_tailUntilFrame >= 0; }
-    bool tailHeard() const;
-    qint64 tailRemainingFrames() const;
+    // Frames of the tail still to be heard at `position`.
+    qint64 tailRemainingFrames(const VoicePosition &position) const;
 
     // Lets the voice go: what it still has to play is heard when `tail` says so and the
     // play has reached its end; otherwise it stops at once.
     void release(TailPolicy tail);
 
-    qint64 heardFrames() const;
-    qint64 stallFrames() const;
-    qint64 handedFrames() const;
-    qint64 queuedFrames() const;
-    qint64 lastRequestFrames() const;
+    // The voice's position, read at one moment (all zero without a voice).
+    VoicePosition position() const;
 
 private:
     enum class State { Off, Running, Suspended };
 
-    std::unique_ptr<SoundVoice> m_voice;
+    AudioOutput *m_output = nullptr;
+    AudioOutput::VoiceId m_voice = 0;
     State m_state = State::Off;
     QByteArray m_pending;
     PlaybackClock m_suspendedClock;
