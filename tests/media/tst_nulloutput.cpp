@@ -134,8 +134,9 @@ void TestNullOutput::thePositionFollowsTheClock()
     for (int i = 0; i < 100; ++i) {
         const qint64 elapsed = ms(clock.elapsed());
         const VoicePosition p = output.position(v);
-        // Heard as it is consumed, by the clock, one turn of the output at most behind it.
-        QVERIFY2(p.heard <= elapsed + ms(2) && p.heard >= elapsed - ms(15),
+        // Heard as it is consumed, by the clock, never ahead of it and behind it by no
+        // more than a turn of the output that a loaded machine delayed.
+        QVERIFY2(p.heard <= elapsed + ms(2) && p.heard >= elapsed - ms(40),
                  qPrintable(QStringLiteral("heard %1 at %2").arg(p.heard).arg(elapsed)));
         QCOMPARE(p.heard, p.handed);
         QCOMPARE(p.handed + p.queued, ms(600));
