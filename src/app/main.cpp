@@ -13,6 +13,7 @@
 #include "media/enginebackend.h"
 #include "media/mediamodule.h"
 #include "memory/allocator.h"
+#include "sandbox/decoderprocess.h"
 #include "shell/program.h"
 #include "widgets/appwindow.h"
 
@@ -135,6 +136,10 @@ int main(int argc, char *argv[])
     for (const QString &note : std::as_const(drives->opticalDriveNotes))
         drives->descriptions.append(QStringLiteral("optical drive %1").arg(note));
 
+    // The process the disc's pictures are decoded in starts now, beside the program's
+    // own start, so that the first picture does not wait for it.
+    DecoderProcess::prestart();
+
     if (commandLine->check) {
         // No window system: the check runs on a machine without a display as well.
         QCoreApplication app(argc, argv);
@@ -145,6 +150,7 @@ int main(int argc, char *argv[])
         options.driveDescriptions = drives->descriptions;
         options.driveNotes = drives->opticalDriveNotes;
         options.programDirectory = QCoreApplication::applicationDirPath();
+        options.confine = !commandLine->noConfinement && settings.confinement.value_or(true);
         return CheckCommand::run(drives->drives, options);
     }
     // A run that was killed could not clean up: its working files and half-written

@@ -6,6 +6,7 @@
 #include "desktop/idleinhibitor.h"
 #include "media/mediaplayer.h"
 #include "media/mmcontrol.h"
+#include "sandbox/decoderprocess.h"
 #include "shell/splashscreen.h"
 #include "widgets/appwindow.h"
 
@@ -87,8 +88,9 @@ void Program::confine()
     const DiscRoot *disc = drives.root(state.DiscDrive.at(0));
     const DiscRoot *driveC = drives.root(QLatin1Char('c'));
     const QStringList driveCPaths = driveC ? driveC->hostPaths() : QStringList();
-    const Confinement::Rules rules = Confinement::programRules(
+    Confinement::Rules rules = Confinement::programRules(
         disc ? disc->hostPaths() : QStringList(), driveCPaths.value(0), m_options.settingsFile);
+    rules.executable = DecoderProcess::executables();
     const Confinement::Outcome outcome = Confinement::apply(rules);
     if (outcome.kind == Confinement::Outcome::Kind::Failed)
         qCWarning(lcConfinement, "%s", qPrintable(Confinement::describe(outcome)));

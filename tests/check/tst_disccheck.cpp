@@ -140,7 +140,8 @@ private slots:
 
 private:
     Run check(const QStringList &arguments, const QString &configHome = {});
-    // A copy of the sample disc made of links to its files, which a test may replace.
+    // A copy of the sample disc made of links to its files, which a test may replace
+    // (each is removed before it is written).
     QString linkedCopy(const QString &name);
 
     QTemporaryDir m_dir;
@@ -179,12 +180,18 @@ Run TestDiscCheck::check(const QStringList &arguments, const QString &configHome
 
 QString TestDiscCheck::linkedCopy(const QString &name)
 {
+    // Hard links where the file system allows them, copies where not: the check,
+    // confined to the disc's directory, reads no file through a symbolic link that
+    // leads out of it.
     const QString copy = m_dir.filePath(name);
-    QProcess cp;
-    cp.start(QStringLiteral("cp"), {QStringLiteral("-rs"), sampleDisc(), copy});
-    if (!cp.waitForFinished(60000) || cp.exitCode() != 0)
-        return {};
-    return copy;
+    for (const char *how : {"-rl", "-r"}) {
+        QDir(copy).removeRecursively();
+        QProcess cp;
+        cp.start(QStringLiteral("cp"), {QLatin1String(how), sampleDisc(), copy});
+        if (cp.waitForFinished(60000) && cp.exitCode() == 0)
+            return copy;
+    }
+    return {};
 }
 
 void TestDiscCheck::checksEveryFileTheSampleDiscHolds()
