@@ -31,6 +31,7 @@
 #include "widgets/screen.h"
 #include "programmodule.h"
 #include "sampledisc/mediawriter.h"
+#include "support/mediasoundserver.h"
 #include "shell/coursegraph.h"
 
 #include <QApplication>
@@ -266,54 +267,6 @@ QStringList gstPipeline(const QString &dir, bool withServer)
     return QProcess::splitCommand(text);
 }
 
-// A private PulseAudio server with a null sink, in a directory of its own.
-class SoundServer {
-public:
-    bool start()
-    {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-        if (program.isEmpty() || !m_dir.isValid())
-            return false;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_dir.path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
-        env.remove(QStringLiteral("PULSE_SERVER"));
-        m_server.setProcessEnvironment(env);
-        m_server.setStandardErrorFile(QProcess::nullDevice());
-        m_server.start(program, {QStringLiteral("--daemonize=no"), QStringLiteral("-n"),
-                                 QStringLiteral("--use-pid-file=no"), QStringLiteral("--exit-idle-time=-1"),
-                                 QStringLiteral("--log-level=error"),
-                                 QStringLiteral("--load=module-null-sink sink_name=bench_null"),
-                                 QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=")
-                                     + m_dir.filePath(QStringLiteral("native"))});
-        if (!m_server.waitForStarted(3000))
-            return false;
-        const QDeadlineTimer deadline(5000);
-        while (!QFileInfo::exists(m_dir.filePath(QStringLiteral("native")))) {
-            if (deadline.hasExpired() || m_server.state() == QProcess::NotRunning)
-                return false;
-            QThread::msleep(10);
-        }
-        return true;
-    }
-    ~SoundServer()
-    {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(3000))
-                m_server.kill();
-            m_server.waitForFinished();
-        }
-    }
-    // Explicit, as a client's own XDG_RUNTIME_DIR would otherwise hide the server.
-    QString address() const { return QStringLiteral("unix:") + m_dir.filePath(QStringLiteral("native")); }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_server;
-};
-
 void compare(const QString &label, const QString &dir, const QString &gst, QProcessEnvironment environment,
              bool withServer)
 {
@@ -375,7 +328,7 @@ int main(int argc, char *argv[])
     }
     environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent"));
     compare(QStringLiteral("no sound server"), dir.path(), gst, environment, false);
-    SoundServer server;
+    MediaSoundServer server;
     if (!server.start()) {
         std::printf("  with PulseAudio: pulseaudio is missing or did not start; skipped\n");
         return 0;

@@ -13,12 +13,12 @@
 #include "media/module/linkedmediabackend.h"
 #include "widgets/picturebox.h"
 #include "sampledisc/mediawriter.h"
+#include "support/mediasoundserver.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -39,7 +39,6 @@ constexpr int kRate = 22050;
 constexpr int kLoudThreshold = 1000;
 constexpr int kTrials = 5;
 constexpr int kLoopRounds = 5;
-const char kSinkName[] = "bench_null";
 
 struct Medium {
     QString label;
@@ -108,7 +107,7 @@ public:
         m_process.start(QStringLiteral("parec"),
                         {QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
                          QStringLiteral("--rate=%1").arg(kRate), QStringLiteral("--latency-msec=5"),
-                         QStringLiteral("--device=%1.monitor").arg(QString::fromLatin1(kSinkName))});
+                         QStringLiteral("--device=") + MediaSoundServer::monitorSource()});
         return m_process.waitForStarted(3000);
     }
     qint64 sampleCount() const { return m_samples.size() / 2; }
@@ -277,60 +276,6 @@ int runPhase(bool recorded)
 
 // A private PulseAudio with a null sink, kept awake by a stream of silence (an idle null
 // sink starts streams up to 2 s late, which a card does not).
-class PrivatePulse {
-public:
-    ~PrivatePulse()
-    {
-        for (QProcess *p : {&m_keeper, &m_server}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(3000))
-                    p->kill();
-                p->waitForFinished(3000);
-            }
-        }
-    }
-    QString address() const { return QStringLiteral("unix:") + m_dir.filePath(QStringLiteral("native")); }
-    bool start()
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() || !m_dir.isValid())
-            return false;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_dir.path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
-        env.remove(QStringLiteral("PULSE_SERVER"));
-        m_server.setProcessEnvironment(env);
-        m_server.start(QStringLiteral("pulseaudio"),
-                       {QStringLiteral("--daemonize=no"), QStringLiteral("-n"), QStringLiteral("--use-pid-file=no"),
-                        QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--log-level=error"),
-                        QStringLiteral("--load=module-null-sink sink_name=%1").arg(QString::fromLatin1(kSinkName)),
-                        QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=")
-                            + m_dir.filePath(QStringLiteral("native"))});
-        if (!m_server.waitForStarted(3000))
-            return false;
-        const QDeadlineTimer deadline(5000);
-        while (!QFileInfo::exists(m_dir.filePath(QStringLiteral("native")))) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(10);
-        }
-        env.insert(QStringLiteral("PULSE_SERVER"), address());
-        m_keeper.setProcessEnvironment(env);
-        m_keeper.setStandardInputFile(QStringLiteral("/dev/zero"));
-        m_keeper.start(QStringLiteral("pacat"),
-                       {QStringLiteral("--raw"), QStringLiteral("--latency-msec=10"), QStringLiteral("--format=s16le"),
-                        QStringLiteral("--channels=1"), QStringLiteral("--rate=22050"),
-                        QStringLiteral("--device=%1").arg(QString::fromLatin1(kSinkName))});
-        QThread::msleep(500);
-        return m_keeper.waitForStarted(3000);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_server;
-    QProcess m_keeper;
-};
-
 int runChild(const QStringList &arguments, const QString &pulseServer)
 {
     QProcess child;
@@ -358,7 +303,7 @@ int main(int argc, char **argv)
     std::printf("bench_medialatency: end of play vs true end, and silence in a rewind+play loop\n");
     std::fflush(stdout);
     int rc = runChild({QStringLiteral("--phase"), QStringLiteral("silent")}, QStringLiteral("unix:/nonexistent"));
-    PrivatePulse pulse;
+    MediaSoundServer pulse;
     if (!pulse.start()) {
         std::printf("  PulseAudio not available: the run with a sound server is skipped\n");
         return rc;

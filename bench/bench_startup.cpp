@@ -12,7 +12,7 @@
 // Goal: at most 1.05 times the minimal program.
 
 #include "benchcourse.h"
-#include "virtualdisplay.h"
+#include "support/testdisplay.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,7 +93,7 @@ int main(int argc, char *argv[])
         std::printf("bench_startup: TUXELAN_SAMPLE_DISC is not set to a built sample disc; skipped\n");
         return 0;
     }
-    VirtualDisplay display;
+    tuxelan::testing::TestDisplay display;
     if (!display.start()) {
         std::printf("bench_startup: Xvfb is missing or did not start; skipped\n");
         return 0;

@@ -21,7 +21,7 @@
 #include "memory/allocator.h"
 #include "processmemory.h"
 #include "programmodule.h"
-#include "virtualdisplay.h"
+#include "support/testdisplay.h"
 
 #include "shell/mainmenu.h"
 
@@ -172,7 +172,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         qputenv("PULSE_SERVER", "unix:/nonexistent");
     // The walk and the two programs measured beside it run on one private X server.
-    VirtualDisplay display;
+    tuxelan::testing::TestDisplay display;
     const bool onX = display.start();
     if (onX) {
         qputenv("DISPLAY", display.name().toLocal8Bit());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
@@ -19,6 +21,10 @@ enum class Presence { Present, Absent, Unreadable };
 class DiscRoot {
 public:
     virtual ~DiscRoot() = default;
+
+    // Tells this drive from every other the process has had, also one made later at
+    // the same address: what is kept of a drive's files is known by it.
+    quint64 identity() const { return m_identity; }
 
     // What the letter stands for, for messages ("/media/cdrom").
     virtual QString describe() const = 0;
@@ -42,6 +48,14 @@ public:
         Q_UNUSED(components)
         return false;
     }
+
+private:
+    static quint64 nextIdentity()
+    {
+        static std::atomic<quint64> next{1};
+        return next++;
+    }
+    const quint64 m_identity = nextIdentity();
 };
 
 } // namespace tuxelan

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -124,10 +125,41 @@ std::unique_ptr<QIODevice> DirectoryRoot::openRead(const QStringList &components
     const QString path = resolve(components);
     if (path.isEmpty())
         return nullptr;
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
+    // Only a regular file inside the drive's directory is read: a FIFO would block the
+    // read for good and a device node or a link to one (/dev/zero) never ends, so they
+    // are unreadable, as is a link that leads out of the drive. Opening without
+    // blocking is what keeps a FIFO from holding up the open itself.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return nullptr;
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!regular || !insideDrive(fd)) {
+        qCDebug(lcDrive, "not read: %s is %s", qPrintable(path), regular ? "outside the drive" : "not a regular file");
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
     return file;
+}
+
+bool DirectoryRoot::insideDrive(int fd) const
+{
+    char target[PATH_MAX + 1];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t length = ::readlink(link.constData(), target, PATH_MAX);
+    if (length <= 0)
+        return true; // no /proc: the path was resolved inside the drive
+    if (m_canonicalDirectory.isEmpty())
+        m_canonicalDirectory = QFile::encodeName(QDir(m_directory).canonicalPath());
+    const QByteArray real(target, int(length));
+    return !m_canonicalDirectory.isEmpty()
+           && (m_canonicalDirectory == "/" || real.startsWith(m_canonicalDirectory + '/'));
 }
 
 bool DirectoryRoot::writeFile(const QStringList &components, const QByteArray &bytes)
@@ -147,6 +179,10 @@ bool DirectoryRoot::writeFile(const QStringList &components, const QByteArray &b
     if (const auto found = index.byFoldedName.constFind(folded(name)); found != index.byFoldedName.constEnd())
         name = *found;
     const QString target = directory + QLatin1Char('/') + name;
+    // Noted before it is written: a run killed at any moment after this leaves a file
+    // that the next start knows as its own.
+    if (directory == m_directory && !noteWritten(name))
+        return false;
 
     QByteArray temporary = QFile::encodeName(directory + QLatin1Char('/') + QLatin1String(kPartialPrefix)
                                              + QLatin1String("XXXXXX"));
@@ -211,10 +247,15 @@ int DirectoryRoot::removeLeftovers(const QStringList &workingFiles)
     if (!listing)
         return 0;
     const int directoryFd = ::dirfd(listing);
+    const QStringList written = readWritten();
+    QStringList stillWritten = written;
     int removed = 0;
     while (const dirent *entry = ::readdir(listing)) {
         const QString name = QFile::decodeName(entry->d_name);
-        if (!folded.contains(name.toCaseFolded()) && !isPartialName(name))
+        // A working file's name is removed only when this program wrote it; the same
+        // name in a folder the user gave as drive c: is the user's own.
+        const bool ours = (folded.contains(name.toCaseFolded()) && written.contains(name)) || isPartialName(name);
+        if (!ours)
             continue;
         struct stat info {};
         // Files and the links planted at their names; never a directory.
@@ -222,12 +263,66 @@ int DirectoryRoot::removeLeftovers(const QStringList &workingFiles)
             continue;
         if (::unlinkat(directoryFd, entry->d_name, 0) == 0) {
             ++removed;
+            stillWritten.removeAll(name);
             qCDebug(lcDrive, "removed %s, left by an earlier run", qPrintable(name));
         }
     }
     ::closedir(listing);
     m_indexes.clear();
+    // Names noted but never written (a run killed in between) are forgotten too.
+    for (const QString &name : written)
+        if (folded.contains(name.toCaseFolded()) && statPath(m_directory + QLatin1Char('/') + name) == StatResult::Missing)
+            stillWritten.removeAll(name);
+    if (stillWritten != written)
+        saveWritten(stillWritten);
     return removed;
+}
+
+QStringList DirectoryRoot::readWritten() const
+{
+    QFile record(m_directory + QLatin1Char('/') + QLatin1String(kWrittenRecord));
+    QStringList names;
+    if (!record.open(QIODevice::ReadOnly))
+        return names;
+    // A record is a few short lines; anything longer is not one of ours.
+    for (const QByteArray &line : record.read(64 * 1024).split('\n'))
+        if (!line.isEmpty() && !line.contains('/'))
+            names.append(QFile::decodeName(line));
+    return names;
+}
+
+bool DirectoryRoot::saveWritten(const QStringList &names)
+{
+    const QByteArray path = QFile::encodeName(m_directory + QLatin1Char('/') + QLatin1String(kWrittenRecord));
+    if (names.isEmpty())
+        return ::unlink(path.constData()) == 0 || errno == ENOENT;
+    QByteArray bytes;
+    for (const QString &name : names)
+        bytes += QFile::encodeName(name) + '\n';
+    // Replaced as a whole, never written through a link planted at its name.
+    QByteArray temporary = QFile::encodeName(m_directory + QLatin1Char('/') + QLatin1String(kPartialPrefix)
+                                             + QLatin1String("XXXXXX"));
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    if (::close(fd) != 0 || !ok || ::rename(temporary.constData(), path.constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
+}
+
+bool DirectoryRoot::noteWritten(const QString &name)
+{
+    QStringList names = readWritten();
+    if (names.contains(name))
+        return true;
+    names.append(name);
+    if (saveWritten(names))
+        return true;
+    qCWarning(lcDrive, "cannot note %s in %s: %s", qPrintable(name), kWrittenRecord, std::strerror(errno));
+    return false;
 }
 
 bool DirectoryRoot::isPartialName(const QString &name)
@@ -244,8 +339,21 @@ bool DirectoryRoot::remove(const QStringList &components)
     const QString path = resolve(components);
     if (path.isEmpty())
         return false;
+    // At the root only what this program wrote is removed (see removeLeftovers).
+    const QString directory = path.section(QLatin1Char('/'), 0, -2);
+    const QString name = path.section(QLatin1Char('/'), -1);
+    QStringList written;
+    if (directory == m_directory) {
+        written = readWritten();
+        if (!written.contains(name))
+            return false;
+    }
     const bool ok = ::unlink(QFile::encodeName(path).constData()) == 0;
-    forget(path.section(QLatin1Char('/'), 0, -2));
+    forget(directory);
+    if (ok && directory == m_directory) {
+        written.removeAll(name);
+        saveWritten(written);
+    }
     return ok;
 }
 

@@ -29,9 +29,14 @@ public:
     bool remove(const QStringList &components) override;
 
     // Removes, from the root, what an earlier run killed before its clean-up left:
-    // the files named in `workingFiles` (in any letter case) and half-written
-    // temporaries. Directories are left alone. Returns how many were removed.
+    // the files named in `workingFiles` (in any letter case) that this program wrote
+    // there, and half-written temporaries. Directories are left alone. Returns how
+    // many were removed.
     int removeLeftovers(const QStringList &workingFiles);
+    // The names of the files the program wrote at the root (working files), one a
+    // line; only those are ever removed there, so that a user's own 01.jpg in a
+    // folder given as drive c: stays. Gone when none is left.
+    static constexpr char kWrittenRecord[] = ".tuxelan-written";
     // Whether `name` is the name of a half-written temporary.
     static bool isPartialName(const QString &name);
     static constexpr char kPartialPrefix[] = ".tuxelan-partial-";
@@ -46,8 +51,13 @@ private:
     };
     const Index &indexOf(const QString &hostDirectory);
     void forget(const QString &hostDirectory);
+    bool insideDrive(int fd) const;
+    QStringList readWritten() const;
+    bool saveWritten(const QStringList &names);
+    bool noteWritten(const QString &name);
 
     QString m_directory;
+    mutable QByteArray m_canonicalDirectory;
     bool m_writable;
     QHash<QString, Index> m_indexes;
 };

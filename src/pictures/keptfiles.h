@@ -3,6 +3,8 @@
 #include "core/drivemap.h"
 #include "core/fileservices.h"
 
+#include <QDateTime>
+#include <QFileDevice>
 #include <QHash>
 #include <QMutex>
 #include <QString>
@@ -39,10 +41,14 @@ public:
         if (!device || device->size() > limit)
             return std::nullopt;
         const auto location = files.drives().locate(path);
-        const QString key = QStringLiteral("%1|%2|%3")
-                                .arg(quintptr(location ? location->root : nullptr))
+        // A file of a directory disc may be replaced in place: its time tells.
+        const auto *file = qobject_cast<const QFileDevice *>(device.get());
+        const qint64 modified = file ? file->fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch() : 0;
+        const QString key = QStringLiteral("%1|%2|%3|%4")
+                                .arg(location && location->root ? location->root->identity() : 0)
                                 .arg(path.toCaseFolded())
-                                .arg(device->size());
+                                .arg(device->size())
+                                .arg(modified);
         {
             QMutexLocker lock(&mutex);
             if (const auto it = kept.constFind(key); it != kept.constEnd())

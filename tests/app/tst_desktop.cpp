@@ -7,10 +7,9 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
-#include "support/screenshots.h"
+#include "support/testdisplay.h"
 
 #include <csignal>
 
@@ -36,7 +35,6 @@ class TestDesktop : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void leavesAtOnceAndCleansUp_data();
     void leavesAtOnceAndCleansUp();
     void escapeLeavesTheFullScreenAndSettingsStayAsWritten();
@@ -56,70 +54,36 @@ private:
     QSize windowSize(const QString &window) const;
     bool startProgram(QProcess &program, const QString &home, const QStringList &arguments = {}) const;
 
-    QProcess m_xvfb;
-    QProcess m_windowManager;
-    QString m_display;
+    tuxelan::testing::TestDisplay m_display;
 };
 
 void TestDesktop::initTestCase()
 {
-    for (const char *tool : {"Xvfb", "openbox", "wmctrl", "xdotool"})
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            QSKIP(qPrintable(QStringLiteral("needs %1 (scripts/setup installs it)").arg(QLatin1String(tool))));
+    using tuxelan::testing::TestDisplay;
+    if (const QString missing = TestDisplay::missingTools({"Xvfb", "openbox", "wmctrl", "xdotool", "xwd"}); !missing.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("needs %1 (scripts/setup installs it)").arg(missing)));
     if (!QFile::exists(qEnvironmentVariable("TUXELAN_SAMPLE_DISC") + QStringLiteral("/.complete")))
         QSKIP("the sample disc has not been built");
-    m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp")});
-    QVERIFY(m_xvfb.waitForStarted(5000));
-    QVERIFY(m_xvfb.waitForReadyRead(10000));
-    m_display = QLatin1Char(':') + QString::fromLatin1(m_xvfb.readLine().trimmed());
-    QVERIFY(m_display.size() > 1);
-    m_windowManager.setProcessEnvironment(xEnvironment());
-    m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    QVERIFY(m_windowManager.waitForStarted(5000));
-    // The window manager is there once it answers for itself.
-    QDeadlineTimer deadline(10000);
-    while (run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).isNull() && !deadline.hasExpired())
-        QThread::msleep(100);
-    QVERIFY2(!deadline.hasExpired(), "openbox did not come up");
-}
-
-void TestDesktop::cleanupTestCase()
-{
-    for (QProcess *process : {&m_windowManager, &m_xvfb})
-        if (process->state() != QProcess::NotRunning) {
-            process->terminate();
-            process->waitForFinished(5000);
-        }
+    QVERIFY2(m_display.start(), "Xvfb did not start");
+    QVERIFY2(m_display.startWindowManager(), "openbox did not come up");
 }
 
 QProcessEnvironment TestDesktop::xEnvironment() const
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), m_display);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcessEnvironment environment = m_display.environment();
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     return environment;
 }
 
 QString TestDesktop::run(const QString &tool, const QStringList &arguments) const
 {
-    QProcess process;
-    process.setProcessEnvironment(xEnvironment());
-    process.start(tool, arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return {};
-    return QString::fromLocal8Bit(process.readAllStandardOutput()) + QLatin1String("");
+    return m_display.run(tool, arguments);
 }
 
 bool TestDesktop::click(QPoint at) const
 {
-    const bool ok = !run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                                     QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")})
-                         .isNull();
-    QThread::msleep(700); // let the program handle the click and paint
-    return ok;
+    // Done once the program has handled the click and painted what it shows.
+    return m_display.clickAndWait(at);
 }
 
 bool TestDesktop::key(const QString &keys) const
@@ -129,20 +93,12 @@ bool TestDesktop::key(const QString &keys) const
                     && !run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
                                                         QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys})
                             .isNull();
-    QThread::msleep(700);
     return ok;
 }
 
 QString TestDesktop::findWindow() const
 {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const QString found = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                              QStringLiteral("--name"), QStringLiteral("^Tuxelan$")});
-        if (!found.trimmed().isEmpty())
-            return found.split(QLatin1Char('\n')).first().trimmed();
-        QThread::msleep(200);
-    }
-    return {};
+    return m_display.waitForWindow(QStringLiteral("^Tuxelan$"), true);
 }
 
 QSize TestDesktop::windowSize(const QString &window) const
@@ -187,8 +143,9 @@ void TestDesktop::leavesAtOnceAndCleansUp()
     QTemporaryDir home;
     const QString driveC = home.filePath(QStringLiteral("data/tuxelan/drive_c"));
     QProcess program;
+    const QImage before = m_display.screenshot();
     QVERIFY2(startProgram(program, home.path()), "no window appeared");
-    QThread::msleep(500);
+    QVERIFY2(!m_display.waitForNewScreen(before).isNull(), "the splash was not shown");
     QVERIFY(click(kVideoBox));
     QVERIFY(click(kIntroduction));
     QVERIFY(click(kChapter3));
@@ -233,8 +190,9 @@ void TestDesktop::escapeLeavesTheFullScreenAndSettingsStayAsWritten()
     QTRY_COMPARE_WITH_TIMEOUT(windowSize(window), QSize(1024, 768), 5000);
     QVERIFY(key(QStringLiteral("Escape")));
     QTRY_COMPARE_WITH_TIMEOUT(windowSize(window), QSize(800, 600), 5000);
-    // In the window, Esc does nothing.
+    // In the window, Esc does nothing: nothing to wait for but the time it would take.
     QVERIFY(key(QStringLiteral("Escape")));
+    QTest::qWait(700);
     QCOMPARE(windowSize(window), QSize(800, 600));
     QVERIFY(key(QStringLiteral("alt+Return")));
     QTRY_COMPARE_WITH_TIMEOUT(windowSize(window), QSize(1024, 768), 5000);
@@ -333,17 +291,8 @@ void TestDesktop::scaleFromSettingsOrOption()
     QFETCH(QSize, stage);
     if (QStandardPaths::findExecutable(QStringLiteral("xwd")).isEmpty())
         QSKIP("needs xwd");
-    QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                        QStringLiteral("0"), QStringLiteral("1700x1300x24"), QStringLiteral("-nolisten"),
-                                        QStringLiteral("tcp")});
-    QVERIFY(xvfb.waitForStarted(5000));
-    QVERIFY(xvfb.waitForReadyRead(10000));
-    const QString display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine().trimmed());
-    const auto stopXvfb = qScopeGuard([&xvfb] {
-        xvfb.terminate();
-        xvfb.waitForFinished(5000);
-    });
+    tuxelan::testing::TestDisplay display(QSize(1700, 1300));
+    QVERIFY2(display.start(), "Xvfb did not start");
     QTemporaryDir home;
     if (!settings.isEmpty()) {
         QVERIFY(QDir(home.path()).mkpath(QStringLiteral("config/tuxelan")));
@@ -351,8 +300,7 @@ void TestDesktop::scaleFromSettingsOrOption()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(settings);
     }
-    QProcessEnvironment environment = xEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
+    QProcessEnvironment environment = display.environment(xEnvironment());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
@@ -370,18 +318,10 @@ void TestDesktop::scaleFromSettingsOrOption()
     // Centred, half a pixel rounded down and to the right.
     const QRect expected(QPoint((1700 - stage.width() + 1) / 2, (1300 - stage.height() + 1) / 2), stage);
     const QRgb grey = qRgb(128, 128, 128);
-    QRect found;
-    QDeadlineTimer deadline(10000);
-    while (found != expected && !deadline.hasExpired()) {
-        QThread::msleep(300);
-        QProcess shot;
-        shot.setProcessEnvironment(environment);
-        shot.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
-        if (!shot.waitForFinished(10000))
-            continue;
-        const QImage image = tuxelan::testing::readWindowDump(shot.readAllStandardOutput());
+    auto stageOnScreen = [&display, grey]() -> QRect {
+        const QImage image = display.screenshot();
         if (image.size() != QSize(1700, 1300) || image.pixel(0, 0) != grey)
-            continue;
+            return {};
         // Along the middle row and column, the first and last pixels that are not grey.
         int left = 0, right = 1699, top = 0, bottom = 1299;
         while (left < 1699 && image.pixel(left, 650) == grey)
@@ -392,9 +332,9 @@ void TestDesktop::scaleFromSettingsOrOption()
             ++top;
         while (bottom > 0 && image.pixel(850, bottom) == grey)
             --bottom;
-        found = QRect(QPoint(left, top), QPoint(right, bottom));
-    }
-    QCOMPARE(found, expected);
+        return QRect(QPoint(left, top), QPoint(right, bottom));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(stageOnScreen(), expected, 10000);
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

@@ -12,9 +12,9 @@
 #include <QtTest>
 
 #include "support/screenshots.h"
+#include "support/testdisplay.h"
 
 using tuxelan::testing::litShare;
-using tuxelan::testing::readWindowDump;
 
 namespace {
 
@@ -32,7 +32,6 @@ class TestEndToEnd : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void clickThroughToTheEnd();
     void oneItemOfEachChapter();
     void splashVideoNeedsTheMediaModule_data();
@@ -46,64 +45,44 @@ private:
     bool waitForWindow();
     QProcessEnvironment xEnvironment() const;
 
-    QProcess m_xvfb;
-    QString m_display;
+    tuxelan::testing::TestDisplay m_display;
+    QImage m_blank; // the screen with no window on it
 };
 
 void TestEndToEnd::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        QSKIP("needs Xvfb and xdotool");
+    if (const QString missing = tuxelan::testing::TestDisplay::missingTools({"Xvfb", "xdotool", "xwd"}); !missing.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("needs %1").arg(missing)));
     if (!QFile::exists(qEnvironmentVariable("TUXELAN_SAMPLE_DISC") + QStringLiteral("/.complete")))
         QSKIP("the sample disc has not been built");
-    m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp")});
-    QVERIFY(m_xvfb.waitForStarted(5000));
-    QVERIFY(m_xvfb.waitForReadyRead(10000));
-    m_display = QLatin1Char(':') + QString::fromLatin1(m_xvfb.readLine().trimmed());
-    QVERIFY(m_display.size() > 1);
-}
-
-void TestEndToEnd::cleanupTestCase()
-{
-    if (m_xvfb.state() != QProcess::NotRunning) {
-        m_xvfb.terminate();
-        m_xvfb.waitForFinished(5000);
-    }
+    QVERIFY2(m_display.start(), "Xvfb did not start");
+    m_blank = m_display.screenshot();
+    QVERIFY2(!m_blank.isNull(), "xwd gave no 32-bit screen dump");
 }
 
 QProcessEnvironment TestEndToEnd::xEnvironment() const
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), m_display);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    return environment;
+    return m_display.environment();
 }
 
 bool TestEndToEnd::click(QPoint at)
 {
-    QProcess xdotool;
-    xdotool.setProcessEnvironment(xEnvironment());
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                              QStringLiteral("click"), QStringLiteral("1")});
-    const bool ok = xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
-    QThread::msleep(700); // let the program handle the click and paint
-    return ok;
+    // Done once the program has handled the click and painted what it shows.
+    return m_display.clickAndWait(at);
 }
 
 bool TestEndToEnd::waitForWindow()
 {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QProcess search;
-        search.setProcessEnvironment(xEnvironment());
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Tuxelan")});
-        if (search.waitForFinished(5000) && search.exitCode() == 0)
-            return true;
-        QThread::msleep(200);
+    // The window, and then its first screen painted.
+    if (m_display.waitForWindow(QStringLiteral("Tuxelan")).isEmpty()) {
+        qWarning("no window named Tuxelan on %s", qPrintable(m_display.name()));
+        return false;
     }
-    return false;
+    if (m_display.waitForNewScreen(m_blank).isNull()) {
+        qWarning("the window's first screen was not painted");
+        return false;
+    }
+    return true;
 }
 
 void TestEndToEnd::clickThroughToTheEnd()
@@ -121,6 +100,11 @@ void TestEndToEnd::clickThroughToTheEnd()
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.write("stale");
     }
+    // That session noted the working files as it wrote them.
+    QFile record(driveC + QStringLiteral("/.tuxelan-written"));
+    QVERIFY(record.open(QIODevice::WriteOnly));
+    record.write("01.jpg\n03.jpg\n01.bmp\nEND.BMP\n");
+    record.close();
     QFile usersFile(driveC + QStringLiteral("/notes.txt"));
     QVERIFY(usersFile.open(QIODevice::WriteOnly));
     usersFile.close();
@@ -134,14 +118,13 @@ void TestEndToEnd::clickThroughToTheEnd()
     // file stays.
     QCOMPARE(QDir(driveC).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("notes.txt")});
     QVERIFY(QFile::remove(driveC + QStringLiteral("/notes.txt")));
-    QThread::msleep(500);
 
     QVERIFY(click(kVideoBox));        // splash -> introduction
     QVERIFY(click(kIntroduction));    // introduction -> main menu
     QVERIFY(click(kExitButton));      // exit sequence -> exit screen
     QVERIFY(QFile::exists(driveC + QStringLiteral("/end.bmp")));
     QCOMPARE(program.state(), QProcess::Running);
-    QVERIFY(click(kClosingPicture));  // the end
+    QVERIFY(m_display.click(kClosingPicture)); // the end, waited for below
 
     QVERIFY2(program.waitForFinished(10000), "the program did not end");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
@@ -195,7 +178,6 @@ void TestEndToEnd::oneItemOfEachChapter()
     program.start(qEnvironmentVariable("TUXELAN_BINARY"), {QStringLiteral("--disc"), qEnvironmentVariable("TUXELAN_SAMPLE_DISC")});
     QVERIFY(program.waitForStarted(5000));
     QVERIFY2(waitForWindow(), "no window appeared");
-    QThread::msleep(500);
     QVERIFY(click(kVideoBox));
     QVERIFY(click(kIntroduction));
 
@@ -203,8 +185,7 @@ void TestEndToEnd::oneItemOfEachChapter()
         QVERIFY(click(onStage(233, 48 + 56 * (visit.chapter - 1), 333, 33)));
         QVERIFY(click(visit.menuEntry));
         if (!visit.pageItem.isNull())
-            QVERIFY(click(visit.pageItem));
-        QThread::msleep(600); // clips and narration under way
+            QVERIFY(click(visit.pageItem)); // its clips and narration under way
         QProcess shot;
         shot.setProcessEnvironment(xEnvironment());
         shot.setStandardOutputFile(shots + QStringLiteral("/chapter%1.xwd").arg(visit.chapter));
@@ -219,7 +200,7 @@ void TestEndToEnd::oneItemOfEachChapter()
     // Viewers left their working files; the exit sequence removes them all.
     QVERIFY(!QDir(driveC).entryList(QDir::Files).isEmpty());
     QVERIFY(click(kExitButton));
-    QVERIFY(click(kClosingPicture));
+    QVERIFY(m_display.click(kClosingPicture)); // the end, waited for below
     QVERIFY2(program.waitForFinished(10000), "the program did not end");
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(QDir(driveC).entryList(QDir::Files | QDir::Hidden), QStringList{});
@@ -227,12 +208,7 @@ void TestEndToEnd::oneItemOfEachChapter()
 
 QImage TestEndToEnd::screenshot() const
 {
-    QProcess shot;
-    shot.setProcessEnvironment(xEnvironment());
-    shot.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
-    if (!shot.waitForFinished(10000))
-        return {};
-    return readWindowDump(shot.readAllStandardOutput());
+    return m_display.screenshot();
 }
 
 void TestEndToEnd::splashVideoNeedsTheMediaModule_data()
@@ -283,7 +259,7 @@ void TestEndToEnd::splashVideoNeedsTheMediaModule()
         lit = litShare(shot, kSplashVideo);
     } while (withModule && lit < 0.9 && !deadline.hasExpired());
     if (!withModule)
-        QThread::msleep(int(deadline.remainingTime()));
+        QThread::msleep(int(deadline.remainingTime())); // long enough for the clip to have shown, had it played
     // Above the box, the splash picture is there either way.
     QVERIFY(litShare(shot, QRect(130, 95, 760, 40)) > 0.9);
     QCOMPARE(program.state(), QProcess::Running);
@@ -345,15 +321,15 @@ void TestEndToEnd::confinedAndStillWorking()
         QFile file(log);
         return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
     };
-    // The media module is ready a little after the first frame, slower under strace.
     // The program's own restriction is the one looked for: its decoding process (a
     // child, in the trace too) restricts itself as it starts, whatever the options.
     const QString pid = readLog().section(QLatin1Char(' '), 0, 0);
     const QRegularExpression restricted(QStringLiteral("^%1 +landlock_restrict_self\\(.*\\) += 0$").arg(pid),
                                         QRegularExpression::MultilineOption);
-    QDeadlineTimer deadline(confined ? 10000 : 3000);
-    while (!restricted.match(readLog()).hasMatch() && !deadline.hasExpired())
-        QThread::msleep(100);
+    // The media module is ready a little after the first frame, slower under strace and
+    // on a loaded machine; the call's line is complete once its result is written.
+    // (Unconfined, it never comes: what the log holds is checked below either way.)
+    static_cast<void>(QTest::qWaitFor([&] { return restricted.match(readLog()).hasMatch(); }, confined ? 30000 : 3000));
     QString trace = readLog();
     const QRegularExpressionMatch restriction = restricted.match(trace);
     QCOMPARE(restriction.hasMatch(), confined);

@@ -64,13 +64,22 @@ void TestWayland::initTestCase()
                     QStringLiteral("--socket=") + m_socket, QStringLiteral("--width=1024"), QStringLiteral("--height=768"),
                     QStringLiteral("--no-config"), QStringLiteral("--idle-time=0"), QStringLiteral("--debug")});
     QVERIFY(m_weston.waitForStarted(5000));
-    QDeadlineTimer deadline(10000);
-    while (!QFile::exists(m_runtime.filePath(m_socket)) && !deadline.hasExpired()
-           && m_weston.state() == QProcess::Running)
-        QThread::msleep(50);
+    static_cast<void>(QTest::qWaitFor(
+        [this] { return QFile::exists(m_runtime.filePath(m_socket)) || m_weston.state() != QProcess::Running; }, 10000));
     QVERIFY2(QFile::exists(m_runtime.filePath(m_socket)), m_weston.readAll().constData());
-    // The shell's own clients (panel, background) come up a moment later.
-    QThread::msleep(500);
+    // The shell's own clients (panel, background) come up a moment later: once the
+    // background is painted, or without a screenshooter to see it, after half a second.
+    if (m_canShoot) {
+        QVERIFY2(QTest::qWaitFor(
+                     [this] {
+                         const QImage shot = screenshot();
+                         return !shot.isNull() && qGray(shot.pixel(shot.width() / 2, shot.height() / 2)) > 0;
+                     },
+                     10000),
+                 "the shell's background was not painted");
+    } else {
+        QThread::msleep(500);
+    }
 }
 
 void TestWayland::cleanupTestCase()

@@ -140,9 +140,8 @@ private slots:
 
 private:
     Run check(const QStringList &arguments, const QString &configHome = {});
-    // A copy of the sample disc made of links to its files, which a test may replace
-    // (each is removed before it is written).
-    QString linkedCopy(const QString &name);
+    // A copy of the sample disc, whose files a test may remove, cut short or damage.
+    QString discCopy(const QString &name);
 
     QTemporaryDir m_dir;
     int m_courseFiles = 0;
@@ -178,20 +177,15 @@ Run TestDiscCheck::check(const QStringList &arguments, const QString &configHome
     return run;
 }
 
-QString TestDiscCheck::linkedCopy(const QString &name)
+QString TestDiscCheck::discCopy(const QString &name)
 {
-    // Hard links where the file system allows them, copies where not: the check,
-    // confined to the disc's directory, reads no file through a symbolic link that
-    // leads out of it.
     const QString copy = m_dir.filePath(name);
-    for (const char *how : {"-rl", "-r"}) {
-        QDir(copy).removeRecursively();
-        QProcess cp;
-        cp.start(QStringLiteral("cp"), {QLatin1String(how), sampleDisc(), copy});
-        if (cp.waitForFinished(60000) && cp.exitCode() == 0)
-            return copy;
-    }
-    return {};
+    QProcess cp;
+    // A real copy: links that lead out of a directory disc are not read.
+    cp.start(QStringLiteral("cp"), {QStringLiteral("-r"), QStringLiteral("--reflink=auto"), sampleDisc(), copy});
+    if (!cp.waitForFinished(60000) || cp.exitCode() != 0)
+        return {};
+    return copy;
 }
 
 void TestDiscCheck::checksEveryFileTheSampleDiscHolds()
@@ -245,7 +239,7 @@ void TestDiscCheck::reports_data()
         QTest::newRow("its image") << sampleImage() << 0 << all << QStringList{};
 
     // Removed, cut short and damaged files, of several kinds and chapters.
-    const QString damaged = linkedCopy(QStringLiteral("damaged"));
+    const QString damaged = discCopy(QStringLiteral("damaged"));
     QVERIFY(!damaged.isEmpty());
     QVERIFY(QFile::remove(onDisc(damaged, QStringLiteral(R"(temp\menu\zt.jpg)"))));
     QVERIFY(QFile::remove(onDisc(damaged, QStringLiteral(R"(temp\disk3\map\2a\01.song)"))));
@@ -279,7 +273,7 @@ void TestDiscCheck::reports_data()
                        QStringLiteral(R"(not decodable temp\pen_l.cur)")};
 
     // The first disc of the two: chapters 1 to 5 and what every disc holds.
-    const QString half = linkedCopy(QStringLiteral("half"));
+    const QString half = discCopy(QStringLiteral("half"));
     QVERIFY(!half.isEmpty());
     for (const QString &directory : {QStringLiteral("disk6"), QStringLiteral("disk7"), QStringLiteral("disk8")})
         QVERIFY(QDir(QFileInfo(onDisc(half, QStringLiteral(R"(temp\)") + directory + QStringLiteral(R"(\x)"))).path())

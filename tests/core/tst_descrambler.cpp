@@ -201,8 +201,10 @@ void TestDescrambler::workingFileIsPrivateAndNotWrittenThroughALink()
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(link).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
-    // No temporary file is left beside the working file.
-    QCOMPARE(QDir(drives.work.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("01.jpg")});
+    // No temporary file is left beside the working file, only the record that the
+    // program wrote it.
+    QCOMPARE(QDir(drives.work.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{QLatin1String(DirectoryRoot::kWrittenRecord), QStringLiteral("01.jpg")}));
 }
 
 void TestDescrambler::infersTheKey_data()

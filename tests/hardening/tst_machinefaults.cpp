@@ -5,6 +5,7 @@
 #include "shell/program.h"
 #include "course/coursedata.h"
 #include "hardening/realcourse.h"
+#include "disc/directoryroot.h"
 #include "disc/imageroot.h"
 #include "widgets/picturebox.h"
 #include "support/faultyroot.h"
@@ -184,7 +185,7 @@ void TestMachineFaults::fullDriveC()
         // What is there is whole: the room that removing the earlier item's working
         // files freed may take a smaller one.
         for (const QString &entry : entriesOf(driveC)) {
-            if (entry == QLatin1String("filler"))
+            if (entry == QLatin1String("filler") || entry == QLatin1String(DirectoryRoot::kWrittenRecord))
                 continue;
             QVERIFY2(CourseData::workingFiles().contains(QStringLiteral("c:\\") + entry), qPrintable(entry));
             QVERIFY2(!QImage(driveC + QLatin1Char('/') + entry).isNull(), qPrintable(entry));
@@ -200,7 +201,9 @@ void TestMachineFaults::fullDriveC()
     QVERIFY(again);
     QCOMPARE(shownBoxes(again), row.boxes);
     for (const QString &name : entriesOf(driveC))
-        QVERIFY2(!name.startsWith(QLatin1Char('.')), qPrintable(name));
+        // No half-written temporary; the record of what the program wrote is its own.
+        QVERIFY2(!name.startsWith(QLatin1Char('.')) || name == QLatin1String(DirectoryRoot::kWrittenRecord),
+                 qPrintable(name));
     back(again);
 }
 

@@ -6,6 +6,7 @@
 // sequence deletes them. The sanitizer build runs it under LeakSanitizer.
 
 #include "hardening/realcourse.h"
+#include "disc/directoryroot.h"
 #include "pages/chaptermenu.h"
 #include "pages/sectionpage.h"
 #include "memory/allocator.h"
@@ -223,6 +224,7 @@ void TestSoak::fiveWalksOverTheCourse()
                  qPrintable(it.key() + QStringLiteral(" from ") + it.value()));
         QCOMPARE(held.permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
     }
+    expectedNames.append(QLatin1String(DirectoryRoot::kWrittenRecord)); // what the program wrote there
     expectedNames.sort();
     QCOMPARE(entriesOf(course.workDir.path()), expectedNames);
 

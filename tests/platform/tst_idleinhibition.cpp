@@ -206,7 +206,7 @@ void TestIdleInhibition::playsThatKeepTheScreenAwake()
         else
             device->command(command);
     }
-    QTest::qWait(IdleInhibitor::kReleaseDelayMs + 200);
+    QTest::qWait(IdleInhibitor::kReleaseDelayMs + 200); // past the release delay: settled either way
     QCOMPARE(inhibitor.isInhibiting(), inhibited);
     // Asked for once at most, and given back only after being asked for.
     const QList<bool> expected = inhibited ? QList<bool>{true}
@@ -226,7 +226,7 @@ void TestIdleInhibition::givenBackOnlyAfterAQuietMoment()
     clip->command(QStringLiteral("Play"));
     QCOMPARE(calls, QList<bool>{true});
     clip->command(QStringLiteral("pause"));
-    QTest::qWait(IdleInhibitor::kReleaseDelayMs / 2);
+    QTest::qWait(IdleInhibitor::kReleaseDelayMs / 2); // half the release delay: still held
     QCOMPARE(calls, QList<bool>{true});
     QVERIFY(inhibitor.isInhibiting());
     QTRY_COMPARE_WITH_TIMEOUT(calls, (QList<bool>{true, false}), IdleInhibitor::kReleaseDelayMs * 2);
@@ -250,10 +250,10 @@ void TestIdleInhibition::aLoopHoldsItThroughout()
     narration->command(QStringLiteral("Play"));
     for (int round = 0; round < 3; ++round) {
         QVERIFY(d.backend.finishPlay(narration->name()));
-        QTest::qWait(50);
+        QTest::qWait(50); // into the loop's next round
         QCOMPARE(narration->mode(), MMControl::Mode::Playing);
     }
-    QTest::qWait(IdleInhibitor::kReleaseDelayMs + 200);
+    QTest::qWait(IdleInhibitor::kReleaseDelayMs + 200); // past the release delay: still held
     QCOMPARE(calls, QList<bool>{true});
 }
 

@@ -333,7 +333,7 @@ void TestEngineBackend::commandsBeforeTheLoadAreCarriedOutInOrder()
     player->open(MediaType::AviVideo, source(), &box);
     for (Call call : std::as_const(calls))
         make(*player, call);
-    QTest::qWait(20);
+    QTest::qWait(20); // nothing reaches an engine while the module loads
     QCOMPARE(f.script.engineCount(), 0);
     QVERIFY(f.script.calls(kDevice).isEmpty());
 
@@ -392,7 +392,7 @@ void TestEngineBackend::eventsOfTheEngineComeThrough()
         QVERIFY(f.script.finishPlay(kDevice));
         QTRY_COMPARE(finished.count(), 1);
     }
-    QTest::qWait(20);
+    QTest::qWait(20); // no second end or failure comes
     QCOMPARE(finished.count(), brokenMedium ? 0 : 1);
     QCOMPARE(failed.count(), brokenMedium ? 1 : 0);
 }
@@ -410,7 +410,7 @@ void TestEngineBackend::anEndOvertakenByALaterCommandIsNotReported()
     QVERIFY(f.script.finishPlay(kDevice));
     player->rewind();
     QTRY_COMPARE(f.script.calls(kDevice).last(), QStringLiteral("rewind"));
-    QTest::qWait(20);
+    QTest::qWait(20); // the end of the old play is not reported
     QCOMPARE(finished.count(), 0);
     player->play();
     QTRY_VERIFY(f.script.playing(kDevice));
@@ -634,7 +634,7 @@ void TestEngineBackend::aDeviceAfterAFailedLoad()
     QCOMPARE(device.mode(), MMControl::Mode::Stopped);
     device.command(QStringLiteral("Play"));
     QTRY_COMPARE(device.mode(), MMControl::Mode::Closed);
-    QTest::qWait(20);
+    QTest::qWait(20); // no done notice comes
     QCOMPARE(done.count(), 0);
 }
 
@@ -665,7 +665,7 @@ void TestEngineBackend::loadStartsAfterTheFirstPaint()
         return EngineBackend::Loaded{{}, {}, QStringLiteral("nothing to load")};
     });
     host.startAfterFirstPaint(60000);
-    QTest::qWait(100);
+    QTest::qWait(100); // before the first paint nothing starts
     QVERIFY(!host.isStarted());
     QCOMPARE(loads.load(), 0);
 

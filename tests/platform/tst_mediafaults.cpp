@@ -276,7 +276,7 @@ void TestMediaFaults::serverKilledInTheMiddleOfAPlay()
         QElapsedTimer clock;
         clock.start();
         rig.player->play();
-        QTest::qWait(400);
+        QTest::qWait(400); // into the middle of the tone
         QVERIFY2(loudSamples(recording.take()) > 22050 / 10, "the sound was not heard before the server went");
         server.kill();
         // The play goes on by the clock, silently, and ends on time.
@@ -301,7 +301,7 @@ void TestMediaFaults::serverKilledInTheMiddleOfAPlay()
     while (heard < 22050 / 4 && !deadline.hasExpired()) {
         const qsizetype from = recording.take().size();
         QVERIFY(playToTheEnd(backend, shortTone) >= 0);
-        QTest::qWait(200);
+        QTest::qWait(200); // the monitor's latency
         heard = loudSamples(recording.take(), from);
     }
     QVERIFY2(heard >= 22050 / 4, "no sound was heard once the server was back");
@@ -408,7 +408,7 @@ void TestMediaFaults::closedInEveryState()
         else
             rig.player->play();
         played.start();
-        QTest::qWait(150);
+        QTest::qWait(150); // a moment into the play
     }
     if (moment == QLatin1String("paused"))
         rig.player->pause();
@@ -431,7 +431,7 @@ void TestMediaFaults::closedInEveryState()
     QVERIFY(rig.box.videoFrame().isNull());
     const int finishedAtClose = int(rig.finished.count());
     QTRY_COMPARE_WITH_TIMEOUT(backend.runningWorkers(), 0, 1000);
-    QTest::qWait(300);
+    QTest::qWait(300); // nothing more comes after the close
     QCOMPARE(rig.finished.count(), finishedAtClose);
     QCOMPARE(rig.failed.count(), moment == QLatin1String("failed") ? 1 : 0);
     QVERIFY(rig.box.videoFrame().isNull());

@@ -195,7 +195,7 @@ void TestMediaPlayback::playsToTheEndOnce()
     const qint64 tookMs = clock.elapsed();
     QVERIFY2(tookMs >= c.durationMs - kEarlyMs && tookMs <= c.durationMs + kLateMs,
              qPrintable(QStringLiteral("finished after %1 ms for %2 ms").arg(tookMs).arg(c.durationMs)));
-    QTest::qWait(300);
+    QTest::qWait(300); // no second end comes
     QCOMPARE(rig.finished.count(), 1);
     QCOMPARE(rig.failed.count(), 0);
     if (c.video)
@@ -278,7 +278,7 @@ void TestMediaPlayback::brokenMediaFailQuickly()
     rig.player->play();
     rig.player->pause();
     rig.player->play();
-    QTest::qWait(200);
+    QTest::qWait(200); // a failed player stays quiet
     QCOMPARE(rig.finished.count(), 0);
     QCOMPARE(rig.failed.count(), 1);
     QVERIFY(rig.box.videoFrame().isNull());
@@ -341,12 +341,12 @@ void TestMediaPlayback::pauseKeepsThePosition()
     rig.player->play();
     QElapsedTimer clock;
     clock.start();
-    QTest::qWait(int(c.durationMs / 3));
+    QTest::qWait(int(c.durationMs / 3)); // a third of the clip played
     rig.player->pause();
     const qint64 playedMs = clock.elapsed();
     QTest::qWait(50); // pictures already on their way arrive
     const QImage pausedOn = rig.box.videoFrame();
-    QTest::qWait(int(c.durationMs));
+    QTest::qWait(int(c.durationMs)); // paused for as long as the clip lasts
     QCOMPARE(rig.finished.count(), 0);
     QVERIFY2(rig.box.videoFrame() == pausedOn, "the picture changed while paused");
     if (c.video)
@@ -422,7 +422,7 @@ void TestMediaPlayback::loopOfRewindAndPlayInTheHandler()
     clock.start();
     rig.player->play();
     QTRY_COMPARE_WITH_TIMEOUT(endsMs.size(), kRounds, int(kRounds * (c.durationMs + kLateMs)));
-    QTest::qWait(300);
+    QTest::qWait(300); // no round more comes
     QCOMPARE(endsMs.size(), kRounds);
     for (int i = 1; i < kRounds; ++i) {
         const qint64 roundMs = endsMs[i] - endsMs[i - 1];
@@ -442,7 +442,7 @@ void TestMediaPlayback::closeClearsTheBox()
     QVERIFY(rig.box.videoFrame().isNull());
     rig.player->rewind();
     rig.player->play();
-    QTest::qWait(int(c.durationMs + 200));
+    QTest::qWait(int(c.durationMs + 200)); // had it played, it would have ended by now
     QVERIFY(rig.box.videoFrame().isNull());
     QCOMPARE(rig.finished.count(), 0);
     QCOMPARE(rig.failed.count(), 0);
@@ -475,7 +475,7 @@ void TestMediaPlayback::destroyingAtAnyMomentIsSafe()
         rig.player->open(c.type, fx::openFile(c.path), box.get());
         if (moment != QLatin1String("opening")) {
             rig.player->play();
-            QTest::qWait(150);
+            QTest::qWait(150); // a moment into the play
         }
         if (moment == QLatin1String("paused"))
             rig.player->pause();
@@ -515,7 +515,7 @@ void TestMediaPlayback::fourPlayersAtOnce()
         if (m_clips.value(names[int(i)]).video)
             QVERIFY(rigs[i]->shows(fx::kLastColour));
     }
-    QTest::qWait(200);
+    QTest::qWait(200); // no second end comes
     for (auto &rig : rigs)
         QCOMPARE(rig->finished.count(), 1);
 }

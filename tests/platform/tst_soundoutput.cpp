@@ -114,7 +114,7 @@ void TestSoundOutput::mixesTheVoicesSampleBySample()
     b->append(level(*b, qint16(second), 600));
     a->setRunning(true);
     b->setRunning(true);
-    QTest::qWait(900);
+    QTest::qWait(900); // the two voices' 600 ms, and the output's latency
     const QList<qint16> samples = recording.take();
     // The two start within one request of the output of each other: most of the sound is
     // both of them at once, and each alone is heard for no longer than that request.
@@ -133,7 +133,7 @@ void TestSoundOutput::countersFollowWhatIsHeard()
     v->setMoreToCome(true);
     QCOMPARE(v->queuedFrames(), qint64(ms(1000)));
     v->setRunning(true);
-    QTest::qWait(500);
+    QTest::qWait(500); // half of the 1000 ms queued is asked for by then
     const qint64 handed = v->handedFrames();
     const qint64 heard = v->heardFrames();
     QVERIFY2(handed > ms(350) && handed < ms(750), qPrintable(QString::number(handed)));
@@ -152,7 +152,7 @@ void TestSoundOutput::countersFollowWhatIsHeard()
 
     // Under the low-water mark the owner hears of it once, and again only when it asks.
     QTRY_COMPARE_WITH_TIMEOUT(notices.load(), 1, 1000);
-    QTest::qWait(100);
+    QTest::qWait(100); // no second notice comes unasked
     QCOMPARE(notices.load(), 1);
     v->rearm();
     QTRY_COMPARE_WITH_TIMEOUT(notices.load(), 2, 500);
@@ -165,7 +165,7 @@ void TestSoundOutput::countersFollowWhatIsHeard()
     QTRY_COMPARE_WITH_TIMEOUT(v->heardFrames(), v->handedFrames(), 500);
     const qint64 stoppedAt = v->handedFrames();
     const qint64 stalled = v->stallFrames();
-    QTest::qWait(200);
+    QTest::qWait(200); // stopped: nothing more is handed or stalled
     QCOMPARE(v->handedFrames(), stoppedAt);
     QCOMPARE(v->stallFrames(), stalled);
     QVERIFY(!v->outputFailed());
@@ -195,11 +195,11 @@ void TestSoundOutput::aStoppedVoiceIsSilent()
     std::unique_ptr<SoundVoice> v = voice();
     v->append(level(*v, 7000, 1000));
     v->setRunning(true);
-    QTest::qWait(300);
+    QTest::qWait(300); // heard for a while
     v->setRunning(false);
-    QTest::qWait(300);
+    QTest::qWait(300); // what the output held plays out
     const qsizetype heardWhileRunning = count(recording.take(), 7000);
-    QTest::qWait(400);
+    QTest::qWait(400); // nothing more comes
     // Stopping takes it out of the mix; what the output already held still plays.
     const qsizetype heard = count(recording.take(), 7000);
     QVERIFY2(heard > ms(200) && heard < ms(500), qPrintable(QString::number(heard)));

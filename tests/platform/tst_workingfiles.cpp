@@ -77,29 +77,38 @@ void TestWorkingFiles::killedWhileWritingLeavesOldOrNew()
 
 void TestWorkingFiles::leftoversOfAKilledRun_data()
 {
+    // "program": written by the program in a run that was killed; "user": put there
+    // by the user, in a folder given as drive c:.
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("writer");
     QTest::addColumn<bool>("directory");
     QTest::addColumn<bool>("removed");
-    QTest::newRow("a working picture") << QStringLiteral("03.jpg") << false << true;
-    QTest::newRow("the closing picture, in capitals") << QStringLiteral("END.BMP") << false << true;
-    QTest::newRow("a half-written temporary") << QStringLiteral(".tuxelan-partial-Ab12Cd") << false << true;
-    QTest::newRow("a temporary of an earlier version") << QStringLiteral(".tuxelan-x1Y2z3") << false << true;
-    QTest::newRow("a file of the user's") << QStringLiteral("notes.txt") << false << false;
-    QTest::newRow("a name like a temporary, longer") << QStringLiteral(".tuxelan-instance.lock") << false << false;
-    QTest::newRow("a picture of another name") << QStringLiteral("05.jpg") << false << false;
-    QTest::newRow("a directory named as a working file") << QStringLiteral("01.bmp") << true << false;
-    QTest::newRow("a disc copy's directory") << QStringLiteral("temp") << true << false;
+    QTest::newRow("a working picture") << QStringLiteral("03.jpg") << "program" << false << true;
+    QTest::newRow("the closing picture, in capitals") << QStringLiteral("END.BMP") << "program" << false << true;
+    QTest::newRow("a half-written temporary") << QStringLiteral(".tuxelan-partial-Ab12Cd") << "user" << false << true;
+    QTest::newRow("a temporary of an earlier version") << QStringLiteral(".tuxelan-x1Y2z3") << "user" << false << true;
+    QTest::newRow("a working picture's name, the user's own") << QStringLiteral("01.jpg") << "user" << false << false;
+    QTest::newRow("the closing picture's name, the user's own") << QStringLiteral("End.bmp") << "user" << false << false;
+    QTest::newRow("a file of the user's") << QStringLiteral("notes.txt") << "user" << false << false;
+    QTest::newRow("a name like a temporary, longer") << QStringLiteral(".tuxelan-instance.lock") << "user" << false << false;
+    QTest::newRow("a picture of another name") << QStringLiteral("05.jpg") << "user" << false << false;
+    QTest::newRow("a directory named as a working file") << QStringLiteral("01.bmp") << "user" << true << false;
+    QTest::newRow("a disc copy's directory") << QStringLiteral("temp") << "user" << true << false;
 }
 
 void TestWorkingFiles::leftoversOfAKilledRun()
 {
     QFETCH(QString, name);
+    QFETCH(QString, writer);
     QFETCH(bool, directory);
     QFETCH(bool, removed);
     QTemporaryDir driveC;
     const QString path = driveC.filePath(name);
     if (directory) {
         QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+    } else if (writer == QLatin1String("program")) {
+        DirectoryRoot killedRun(driveC.path(), true);
+        QVERIFY(killedRun.writeFile({name}, "left over"));
     } else {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -5,7 +5,6 @@
 #include <QTest>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
 
 MediaSoundServer::MediaSoundServer() = default;
 
@@ -67,34 +66,40 @@ bool MediaSoundServer::start()
                                  + m_dir.filePath(QStringLiteral("native"))});
     if (!m_server.waitForStarted(3000))
         return false;
-    // The socket appears once the server takes clients.
-    const QDeadlineTimer deadline(5000);
-    while (!QFileInfo::exists(m_dir.filePath(QStringLiteral("native")))) {
-        if (deadline.hasExpired() || m_server.state() == QProcess::NotRunning)
-            return false;
-        QThread::msleep(10);
-    }
+    // It takes clients once it answers a query (pactl info); without pactl, once its
+    // socket is there.
+    env.insert(QStringLiteral("PULSE_SERVER"), address());
+    const QString pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
+    auto answers = [&] {
+        if (pactl.isEmpty())
+            return QFileInfo::exists(m_dir.filePath(QStringLiteral("native")));
+        QProcess query;
+        query.setProcessEnvironment(env);
+        query.start(pactl, {QStringLiteral("info")});
+        return query.waitForFinished(3000) && query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0;
+    };
+    if (!QTest::qWaitFor([&] { return m_server.state() == QProcess::NotRunning || answers(); }, 5000)
+        || m_server.state() == QProcess::NotRunning)
+        return false;
     const QString pacat = QStandardPaths::findExecutable(QStringLiteral("pacat"));
     if (!pacat.isEmpty()) {
-        env.insert(QStringLiteral("PULSE_SERVER"), address());
         m_keeper.setProcessEnvironment(env);
         m_keeper.setStandardInputFile(QStringLiteral("/dev/zero"));
         m_keeper.start(pacat, {QStringLiteral("--raw"), QStringLiteral("--latency-msec=10"),
                                QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
                                QStringLiteral("--rate=22050"), QStringLiteral("--device=tuxelan_null")});
         m_keeper.waitForStarted(3000);
-        // Until the sink runs, the first stream would still wait for it.
-        const QString pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
-        const QDeadlineTimer awake(3000);
-        while (!pactl.isEmpty() && !awake.hasExpired()) {
-            QProcess query;
-            query.setProcessEnvironment(env);
-            query.start(pactl, {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
-            query.waitForFinished(3000);
-            if (query.readAllStandardOutput().contains("RUNNING"))
-                break;
-            QThread::msleep(20);
-        }
+        // Until the sink runs, the first stream would still wait for it; a sink that does
+        // not run in time only makes that stream late.
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                QProcess query;
+                query.setProcessEnvironment(env);
+                query.start(pactl, {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+                query.waitForFinished(3000);
+                return query.readAllStandardOutput().contains("RUNNING");
+            },
+            pactl.isEmpty() ? 0 : 3000));
     }
     return true;
 }
