@@ -77,7 +77,7 @@ QString installFilter()
           SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday), SCMP_SYS(nanosleep),
           SCMP_SYS(clock_nanosleep), SCMP_SYS(setitimer), SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask),
           SCMP_SYS(rt_sigaction), SCMP_SYS(sigaltstack), SCMP_SYS(restart_syscall), SCMP_SYS(memfd_create),
-          SCMP_SYS(ftruncate), SCMP_SYS(fstat), SCMP_SYS(close), SCMP_SYS(exit), SCMP_SYS(exit_group)})
+          SCMP_SYS(ftruncate), SCMP_SYS(pwrite64), SCMP_SYS(fstat), SCMP_SYS(close), SCMP_SYS(exit), SCMP_SYS(exit_group)})
         rule(syscall);
     // Messages on the channel only; lines on stderr only (the C library's last words).
     rule(SCMP_SYS(recvmsg), {SCMP_A0(SCMP_CMP_EQ, DecoderChannel::kFd)});
@@ -93,7 +93,8 @@ QString installFilter()
     // falls back to clone() when clone3(), whose flags a filter cannot see, is missing.
     rule(SCMP_SYS(clone), {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
     rule(SCMP_SYS(clone3), {}, SCMP_ACT_ERRNO(ENOSYS));
-    // Signals to itself only: abort().
+    // Signals to itself only: abort(). (pwrite64 writes its memory files: no other
+    // descriptor it holds can be written at an offset.)
     rule(SCMP_SYS(tgkill), {SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(::getpid()))});
     if (result == 0)
         result = ::seccomp_load(filter);

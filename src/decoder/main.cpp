@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <csignal>
+#include <malloc.h>
 #include <cstdlib>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -73,6 +74,10 @@ int serve(const DecoderChannel::Request &request, int input, DecoderChannel::Rep
 
 int main()
 {
+    // A decoded picture's memory is kept for the next one instead of being given back
+    // and faulted in afresh each time.
+    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
     // Nothing the program had open but the channel and the standard descriptors.
     ::close_range(DecoderChannel::kFd + 1, ~0U, 0);
     DecoderConfinement::prepare();

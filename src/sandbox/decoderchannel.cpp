@@ -26,6 +26,22 @@ void unmap(void *info)
     delete mapping;
 }
 
+bool writeAt(int fd, const void *bytes, std::size_t size, std::size_t at)
+{
+    const char *from = static_cast<const char *>(bytes);
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fd, from, size, off_t(at));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        from += written;
+        at += std::size_t(written);
+        size -= std::size_t(written);
+    }
+    return true;
+}
+
 } // namespace
 
 bool send(int socket, const void *message, std::size_t size, int passFd)
@@ -92,16 +108,7 @@ int sealedMemoryFile(const char *name, const void *bytes, std::size_t size)
     const int fd = ::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
         return -1;
-    bool ok = ::ftruncate(fd, off_t(size)) == 0;
-    if (ok && size > 0) {
-        void *mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        ok = mapping != MAP_FAILED;
-        if (ok) {
-            std::memcpy(mapping, bytes, size);
-            ::munmap(mapping, size);
-        }
-    }
-    // Sealed once no writable mapping is left.
+    const bool ok = ::ftruncate(fd, off_t(size)) == 0 && writeAt(fd, bytes, size, 0);
     if (!ok || ::fcntl(fd, F_ADD_SEALS, kSeals) != 0) {
         ::close(fd);
         return -1;
@@ -119,17 +126,9 @@ int pictureToMemoryFile(const QImage &picture, QPoint hotspot, Reply *reply)
     const int fd = ::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
         return -1;
-    bool ok = ::ftruncate(fd, off_t(pixels + table)) == 0;
-    if (ok) {
-        void *mapping = ::mmap(nullptr, pixels + table, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        ok = mapping != MAP_FAILED;
-        if (ok) {
-            std::memcpy(mapping, picture.constBits(), pixels);
-            if (table > 0)
-                std::memcpy(static_cast<char *>(mapping) + pixels, colors.constData(), table);
-            ::munmap(mapping, pixels + table);
-        }
-    }
+    // Written rather than mapped: no page of it is faulted in here.
+    bool ok = ::ftruncate(fd, off_t(pixels + table)) == 0 && writeAt(fd, picture.constBits(), pixels, 0)
+              && writeAt(fd, colors.constData(), table, pixels);
     if (!ok || ::fcntl(fd, F_ADD_SEALS, kSeals) != 0) {
         ::close(fd);
         return -1;
@@ -170,7 +169,8 @@ QImage pictureFromMemoryFile(int memoryFile, const Reply &reply, int maxSide)
     struct stat info {};
     if (::fstat(memoryFile, &info) != 0 || std::size_t(info.st_size) != pixels + table)
         return {};
-    void *address = ::mmap(nullptr, pixels + table, PROT_READ, MAP_SHARED, memoryFile, 0);
+    // Its pages mapped at once rather than one fault at a time as the picture is painted.
+    void *address = ::mmap(nullptr, pixels + table, PROT_READ, MAP_SHARED | MAP_POPULATE, memoryFile, 0);
     if (address == MAP_FAILED)
         return {};
     const auto *bits = static_cast<const uchar *>(address);
