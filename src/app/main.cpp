@@ -14,6 +14,7 @@
 #include "media/enginebackend.h"
 #include "media/mediamodule.h"
 #include "memory/allocator.h"
+#include "sandbox/decoderprocess.h"
 #include "shell/discchooser.h"
 #include "shell/program.h"
 #include "widgets/appwindow.h"
@@ -206,6 +207,10 @@ int main(int argc, char *argv[])
     if (!commandLine->check && commandLine->discs.isEmpty() && settings.lastDisc)
         DriveSetup::addRememberedDisc(*drives, *settings.lastDisc);
 
+    // The process the disc's pictures are decoded in starts now, beside the program's
+    // own start, so that the first picture does not wait for it.
+    DecoderProcess::prestart();
+
     if (commandLine->check) {
         // No window system: the check runs on a machine without a display as well.
         QCoreApplication app(argc, argv);
@@ -218,6 +223,7 @@ int main(int argc, char *argv[])
         options.programDirectory = QCoreApplication::applicationDirPath();
         if (!commandLine->discs.isEmpty())
             options.deeperHint = DiscChoice::deeperHint(commandLine->discs.front());
+        options.confine = !commandLine->noConfinement && settings.confinement.value_or(true);
         return CheckCommand::run(drives->drives, options);
     }
     // A run that was killed could not clean up: its working files and half-written

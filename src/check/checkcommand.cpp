@@ -5,12 +5,15 @@
 #include "core/appstate.h"
 #include "core/disclocator.h"
 #include "core/fileservices.h"
+#include "confinement/confinement.h"
 #include "media/mediamodule.h"
+#include "sandbox/decoderprocess.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 
 #include <cstdio>
 #include <unistd.h>
@@ -18,6 +21,19 @@
 namespace tuxelan::CheckCommand {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcCheckConfinement, "tuxelan.confinement", QtWarningMsg)
+
+void confine(const DiscRoot &disc, const Options &options)
+{
+    Confinement::Rules rules = Confinement::programRules(disc.hostPaths(), QString(), options.settingsFile);
+    rules.executable = DecoderProcess::executables();
+    const Confinement::Outcome outcome = Confinement::apply(rules);
+    if (outcome.kind == Confinement::Outcome::Kind::Failed)
+        qCWarning(lcCheckConfinement, "%s", qPrintable(Confinement::describe(outcome)));
+    else
+        qCDebug(lcCheckConfinement, "%s", qPrintable(Confinement::describe(outcome)));
+}
 
 // One line on the terminal, rewritten in place; at most a few times a second.
 class ProgressLine {
@@ -107,6 +123,8 @@ int run(const DriveMap &drives, const Options &options)
     const MediaModule::LoadedProbe loaded = MediaModule::loadProbe(MediaModule::candidates(options.programDirectory));
     input.probe = loaded.probe;
     input.noProbe = loaded.error;
+    if (options.confine)
+        confine(*drives.root(located.letter), options);
 
     DiscCheck::Result result;
     {

@@ -33,16 +33,16 @@ QString decodingFault(const QByteArray &bytes, FileKind kind, ScrambleKey key, c
 {
     switch (kind) {
     case FileKind::Picture:
-        return PictureFile::fromData(bytes).isNull() ? QStringLiteral("not a JPEG or BMP picture that decodes") : QString();
+        return PictureFile::decodeConfined(bytes).isNull() ? QStringLiteral("not a JPEG or BMP picture that decodes") : QString();
     case FileKind::ScrambledPicture: {
         QByteArray plain = bytes;
         applyScrambleMasks(plain, key);
-        return PictureFile::fromData(plain).isNull()
+        return PictureFile::decodeConfined(plain).isNull()
                    ? QStringLiteral("not a picture that decodes after descrambling with the key %1").arg(hex(key))
                    : QString();
     }
     case FileKind::Cursor:
-        return CursorFile::parse(bytes) ? QString() : QStringLiteral("not a cursor file that can be read");
+        return CursorFile::decodeConfined(bytes) ? QString() : QStringLiteral("not a cursor file that can be read");
     case FileKind::Clip:
     case FileKind::Sound: {
         if (!input.probe)

@@ -291,7 +291,7 @@ QString describe(const Outcome &outcome)
     switch (outcome.kind) {
     case Outcome::Kind::Confined: {
         QString reach = QStringLiteral("the disc and the settings are read-only, only drive c: is written, no "
-                                       "program can be started");
+                                       "program but the decoding process can be started");
         if (outcome.abi >= 4 && outcome.deniedTcp)
             reach += QStringLiteral(", no TCP connection made");
         if (outcome.abi >= 6 && outcome.scoped)

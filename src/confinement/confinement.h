@@ -22,11 +22,11 @@ struct Rules {
     QStringList readOnly;  // read (files and directory listings), never written
     QStringList readWrite; // read, and files created, replaced and removed (drive c:)
     QStringList devices;   // device nodes read from (a CD drive)
-    // Used by the test suite only, which runs under the same rules and starts helper
-    // programs (a display server, a sound server): directories it may do anything
-    // in but start programs from, and programs it may start. The program has none.
-    QStringList scratch;
+    // Programs that may be started: the program's decoding process (and the dynamic
+    // loader that runs it); the test suite's helpers too (a display server, a sound
+    // server). Directories the test suite may do anything in but start programs from.
     QStringList executable;
+    QStringList scratch;
     // TCP bind and connect refused (ABI 4), unless the sound server or the display is
     // reached over TCP; abstract Unix sockets and signals kept within (ABI 6).
     bool denyTcp = true;

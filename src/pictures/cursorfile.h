@@ -16,15 +16,21 @@ class FileServices;
 // file's size; a damaged file gives no cursor.
 namespace CursorFile {
 
+// Larger cursors are refused.
+inline constexpr int kMaxSide = 256;
+
 struct Image {
     QImage image; // ARGB32, transparent where the AND mask says so
     QPoint hotspot;
 };
 
+// The reading itself, done in the decoding process (sandbox/decoderprocess.h).
 std::optional<Image> parse(const QByteArray &bytes);
+// `bytes` read by the decoding process.
+std::optional<Image> decodeConfined(const QByteArray &bytes);
 
-// The cursor in the file at `path`, or the ordinary arrow when it cannot be read.
-// It is scaled with the stage (see cursorAt).
+// The cursor in the file at `path`, read by the decoding process, or the ordinary
+// arrow when it cannot be read. It is scaled with the stage (see cursorAt).
 QCursor load(const FileServices &files, const QString &path);
 
 // A cursor of `image` with its hot spot, drawn `scale` device pixels per pixel as

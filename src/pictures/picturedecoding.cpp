@@ -30,7 +30,7 @@ public:
     explicit Job(QByteArray bytes) : m_bytes(std::move(bytes)) { setAutoDelete(false); }
     void run() override
     {
-        m_picture = PictureFile::fromData(m_bytes);
+        m_picture = PictureFile::decodeConfined(m_bytes);
         m_bytes.clear();
         m_done.release();
     }

@@ -14,7 +14,11 @@ namespace PictureFile {
 // Pictures larger than this on either side are refused rather than decoded.
 inline constexpr int kMaxSide = 8192;
 
+// The picture in the file at `path`, decoded by the decoding process.
 QImage load(const FileServices &files, const QString &path);
+// `bytes` decoded by the decoding process (sandbox/decoderprocess.h).
+QImage decodeConfined(const QByteArray &bytes);
+// The decoding itself, done in the decoding process.
 QImage fromData(const QByteArray &bytes);
 
 } // namespace PictureFile

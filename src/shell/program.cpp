@@ -9,6 +9,7 @@
 #include "disc/readerrors.h"
 #include "media/mediaplayer.h"
 #include "media/mmcontrol.h"
+#include "sandbox/decoderprocess.h"
 #include "shell/splashscreen.h"
 #include "widgets/appwindow.h"
 
@@ -130,8 +131,9 @@ void Program::confine()
     const DiscRoot *disc = drives.root(state.DiscDrive.at(0));
     const DiscRoot *driveC = drives.root(QLatin1Char('c'));
     const QStringList driveCPaths = driveC ? driveC->hostPaths() : QStringList();
-    const Confinement::Rules rules = Confinement::programRules(
+    Confinement::Rules rules = Confinement::programRules(
         disc ? disc->hostPaths() : QStringList(), driveCPaths.value(0), m_options.settingsFile);
+    rules.executable = DecoderProcess::executables();
     const Confinement::Outcome outcome = Confinement::apply(rules);
     if (outcome.kind == Confinement::Outcome::Kind::Failed)
         qCWarning(lcConfinement, "%s", qPrintable(Confinement::describe(outcome)));

@@ -321,7 +321,10 @@ void TestEndToEnd::confinedAndStillWorking()
         QFile file(log);
         return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
     };
-    const QRegularExpression restricted(QStringLiteral("^(\\d+) +landlock_restrict_self\\(.*\\) += 0$"),
+    // The program's own restriction is the one looked for: its decoding process (a
+    // child, in the trace too) restricts itself as it starts, whatever the options.
+    const QString pid = readLog().section(QLatin1Char(' '), 0, 0);
+    const QRegularExpression restricted(QStringLiteral("^%1 +landlock_restrict_self\\(.*\\) += 0$").arg(pid),
                                         QRegularExpression::MultilineOption);
     // The media module is ready a little after the first frame, slower under strace and
     // on a loaded machine; the call's line is complete once its result is written.
@@ -331,7 +334,8 @@ void TestEndToEnd::confinedAndStillWorking()
     const QRegularExpressionMatch restriction = restricted.match(trace);
     QCOMPARE(restriction.hasMatch(), confined);
     const qsizetype restrictedAt = confined ? restriction.capturedEnd() : trace.size();
-    const QString pid = trace.section(QLatin1Char(' '), 0, 0);
+    QVERIFY(trace.contains(QRegularExpression(QStringLiteral("^\\d+ +execve\\(\"[^\"]*tuxelan-decoder\""),
+                                              QRegularExpression::MultilineOption)));
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     QVERIFY(status.open(QIODevice::ReadOnly));
     // Unconfined, it has what the test has (no more when the test runs confined).

@@ -9,9 +9,12 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
 
+# The decoding process is installed beside the media module, and found as it is.
+get_filename_component(module_directory ${MEDIA_MODULE} DIRECTORY)
 set(expected
   bin/tuxelan
   ${MEDIA_MODULE}
+  ${module_directory}/tuxelan-decoder
   share/applications/tuxelan.desktop
   share/metainfo/org.tuxelan.Tuxelan.metainfo.xml
   share/icons/hicolor/scalable/apps/tuxelan.svg

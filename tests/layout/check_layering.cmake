@@ -8,7 +8,7 @@ cmake_minimum_required(VERSION 3.25)
 # From the top down; folders on one line are side by side and include nothing of
 # each other. media/module is part of media.
 set(layers
-  "app"
+  "app;decoder"
   "check;shell"
   "pages"
   "viewers"
@@ -16,7 +16,7 @@ set(layers
   "widgets;desktop"
   "media;confinement;memory"
   "pictures;disc"
-  "core")
+  "core;sandbox")
 
 set(level 0)
 foreach(layer IN LISTS layers)

@@ -141,7 +141,11 @@ void TestPictureDecoding::sampleDiscPicturesAsQtReadsThem()
             continue;
         if (!bytes.startsWith("\xFF\xD8\xFF"))
             continue;
-        QVERIFY2(PictureFile::fromData(bytes) == qtReads(bytes), qPrintable(path));
+        const QImage expected = qtReads(bytes);
+        QVERIFY2(PictureFile::fromData(bytes) == expected, qPrintable(path));
+        // The same pixels, format and resolution through the decoding process.
+        const QImage confined = PictureFile::decodeConfined(bytes);
+        QVERIFY2(confined == expected && confined.dotsPerMeterX() == expected.dotsPerMeterX(), qPrintable(path));
         ++compared;
     }
     QVERIFY(compared > 100);

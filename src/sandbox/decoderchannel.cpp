@@ -1,0 +1,195 @@
+#include "sandbox/decoderchannel.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tuxelan::DecoderChannel {
+
+namespace {
+
+constexpr int kSeals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+
+struct Mapping {
+    void *address;
+    std::size_t length;
+};
+
+void unmap(void *info)
+{
+    const auto *mapping = static_cast<Mapping *>(info);
+    ::munmap(mapping->address, mapping->length);
+    delete mapping;
+}
+
+bool writeAt(int fd, const void *bytes, std::size_t size, std::size_t at)
+{
+    const char *from = static_cast<const char *>(bytes);
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fd, from, size, off_t(at));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        from += written;
+        at += std::size_t(written);
+        size -= std::size_t(written);
+    }
+    return true;
+}
+
+} // namespace
+
+bool send(int socket, const void *message, std::size_t size, int passFd)
+{
+    iovec part{const_cast<void *>(message), size};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (passFd >= 0) {
+        header.msg_control = control;
+        header.msg_controllen = sizeof(control);
+        cmsghdr *fds = CMSG_FIRSTHDR(&header);
+        fds->cmsg_level = SOL_SOCKET;
+        fds->cmsg_type = SCM_RIGHTS;
+        fds->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(fds), &passFd, sizeof(int));
+    }
+    ssize_t sent;
+    do
+        sent = ::sendmsg(socket, &header, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    return sent == ssize_t(size);
+}
+
+bool receive(int socket, void *message, std::size_t size, int *passedFd)
+{
+    *passedFd = -1;
+    iovec part{message, size};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
+    header.msg_control = control;
+    header.msg_controllen = sizeof(control);
+    ssize_t got;
+    do
+        got = ::recvmsg(socket, &header, MSG_CMSG_CLOEXEC);
+    while (got < 0 && errno == EINTR);
+    // Every descriptor that came is taken, so that none is left open by a wrong message.
+    for (cmsghdr *part = CMSG_FIRSTHDR(&header); part; part = CMSG_NXTHDR(&header, part)) {
+        if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS)
+            continue;
+        const std::size_t count = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t i = 0; i < count; ++i) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(part) + i * sizeof(int), sizeof(int));
+            if (*passedFd < 0)
+                *passedFd = fd;
+            else
+                ::close(fd);
+        }
+    }
+    const bool whole = got == ssize_t(size) && !(header.msg_flags & (MSG_TRUNC | MSG_CTRUNC));
+    if (!whole && *passedFd >= 0) {
+        ::close(*passedFd);
+        *passedFd = -1;
+    }
+    return whole;
+}
+
+int sealedMemoryFile(const char *name, const void *bytes, std::size_t size)
+{
+    const int fd = ::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return -1;
+    const bool ok = ::ftruncate(fd, off_t(size)) == 0 && writeAt(fd, bytes, size, 0);
+    if (!ok || ::fcntl(fd, F_ADD_SEALS, kSeals) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int pictureToMemoryFile(const QImage &picture, QPoint hotspot, Reply *reply)
+{
+    if (picture.isNull())
+        return -1;
+    const QList<QRgb> colors = picture.colorTable();
+    const std::size_t pixels = std::size_t(picture.sizeInBytes());
+    const std::size_t table = std::size_t(colors.size()) * sizeof(QRgb);
+    const int fd = ::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return -1;
+    // Written rather than mapped: no page of it is faulted in here.
+    bool ok = ::ftruncate(fd, off_t(pixels + table)) == 0 && writeAt(fd, picture.constBits(), pixels, 0)
+              && writeAt(fd, colors.constData(), table, pixels);
+    if (!ok || ::fcntl(fd, F_ADD_SEALS, kSeals) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    reply->decoded = 1;
+    reply->width = picture.width();
+    reply->height = picture.height();
+    reply->format = int(picture.format());
+    reply->bytesPerLine = int(picture.bytesPerLine());
+    reply->colorCount = int(colors.size());
+    reply->dotsPerMeterX = picture.dotsPerMeterX();
+    reply->dotsPerMeterY = picture.dotsPerMeterY();
+    reply->hotspotX = hotspot.x();
+    reply->hotspotY = hotspot.y();
+    return fd;
+}
+
+QImage pictureFromMemoryFile(int memoryFile, const Reply &reply, int maxSide)
+{
+    // The decoding process is not trusted: everything it says is checked against what
+    // Qt would make of it and against the file, which nobody can change any more.
+    if (reply.width <= 0 || reply.height <= 0 || reply.width > maxSide || reply.height > maxSide)
+        return {};
+    if (reply.format <= QImage::Format_Invalid || reply.format >= QImage::NImageFormats)
+        return {};
+    const auto format = QImage::Format(reply.format);
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    const qint64 minimalLine = (qint64(reply.width) * depth + 31) / 32 * 4;
+    if (reply.bytesPerLine < minimalLine || reply.bytesPerLine % 4 != 0 || reply.bytesPerLine > minimalLine + 64)
+        return {};
+    const bool indexed = depth <= 8;
+    if (reply.colorCount < 0 || reply.colorCount > (indexed ? (1 << depth) : 0))
+        return {};
+    if (::fcntl(memoryFile, F_GET_SEALS) != kSeals)
+        return {};
+    const std::size_t pixels = std::size_t(reply.bytesPerLine) * std::size_t(reply.height);
+    const std::size_t table = std::size_t(reply.colorCount) * sizeof(QRgb);
+    struct stat info {};
+    if (::fstat(memoryFile, &info) != 0 || std::size_t(info.st_size) != pixels + table)
+        return {};
+    // Its pages mapped at once rather than one fault at a time as the picture is painted.
+    void *address = ::mmap(nullptr, pixels + table, PROT_READ, MAP_SHARED | MAP_POPULATE, memoryFile, 0);
+    if (address == MAP_FAILED)
+        return {};
+    const auto *bits = static_cast<const uchar *>(address);
+    auto *mapping = new Mapping{address, pixels + table};
+    QImage picture(bits, reply.width, reply.height, reply.bytesPerLine, format, unmap, mapping);
+    if (picture.isNull()) { // Qt leaves the clean-up to the caller then
+        unmap(mapping);
+        return {};
+    }
+    if (table > 0) {
+        QList<QRgb> colors(reply.colorCount);
+        std::memcpy(colors.data(), bits + pixels, table);
+        picture.setColorTable(colors);
+    }
+    if (reply.dotsPerMeterX > 0)
+        picture.setDotsPerMeterX(reply.dotsPerMeterX);
+    if (reply.dotsPerMeterY > 0)
+        picture.setDotsPerMeterY(reply.dotsPerMeterY);
+    return picture;
+}
+
+} // namespace tuxelan::DecoderChannel

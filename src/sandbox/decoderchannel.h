@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QPoint>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tuxelan::DecoderChannel {
+
+// The program and its decoding process talk over one Unix socket pair (datagrams in
+// order, SOCK_SEQPACKET), the decoding process's end on this descriptor. Each
+// message is one fixed-size record; the bytes to decode and the picture decoded
+// travel beside it as a memory file (memfd), passed with the message.
+inline constexpr int kFd = 3;
+
+enum class Kind : std::uint32_t {
+    Picture = 1, // a JPEG or BMP picture, decoded as PictureFile::fromData() does
+    Cursor = 2,  // a cursor file, read as CursorFile::parse() does
+    // For the tests: the decoding process crashes, or never answers.
+    Crash = 0xC0,
+    Hang = 0xC1,
+};
+
+// The first message of a decoding process, once it is confined.
+struct Ready {
+    std::uint32_t magic = 0;
+    std::int32_t landlockAbi = 0; // 0: confined by the system call filter alone
+};
+inline constexpr std::uint32_t kReadyMagic = 0x7475786Cu;
+
+struct Request {
+    Kind kind = Kind::Picture;
+    std::uint32_t deadlineMs = 0; // the decoding process ends itself when a decode takes longer
+    std::uint64_t size = 0;       // of the bytes in the memory file passed with it
+};
+
+// A decoded picture: its pixels (bytesPerLine × height) in the memory file passed
+// with it, followed by its colour table (colorCount entries of 32 bits).
+struct Reply {
+    std::uint32_t decoded = 0; // 0: nothing decoded, no memory file
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t format = 0;
+    std::int32_t bytesPerLine = 0;
+    std::int32_t colorCount = 0;
+    std::int32_t dotsPerMeterX = 0;
+    std::int32_t dotsPerMeterY = 0;
+    std::int32_t hotspotX = 0;
+    std::int32_t hotspotY = 0;
+};
+
+// Sends one message, with `passFd` (when not negative) beside it.
+bool send(int socket, const void *message, std::size_t size, int passFd = -1);
+// Receives one message of exactly `size` bytes; a descriptor passed with it goes to
+// `*passedFd` (-1 when none). False at the end of the channel or on anything else.
+bool receive(int socket, void *message, std::size_t size, int *passedFd);
+
+// A memory file holding `bytes`, sealed against any change.
+int sealedMemoryFile(const char *name, const void *bytes, std::size_t size);
+
+// The decoding process's side: `picture` in a sealed memory file, described in `*reply`;
+// -1 when it cannot be made.
+int pictureToMemoryFile(const QImage &picture, QPoint hotspot, Reply *reply);
+
+// The program's side: the picture that `reply` describes, its pixels mapped from
+// `memoryFile` (which must be sealed and large enough) without a copy; null when the
+// reply does not hold, or the file does not match it. `maxSide` bounds its sides.
+QImage pictureFromMemoryFile(int memoryFile, const Reply &reply, int maxSide);
+
+} // namespace tuxelan::DecoderChannel

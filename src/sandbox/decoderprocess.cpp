@@ -1,0 +1,362 @@
+#include "sandbox/decoderprocess.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QWaitCondition>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <link.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+Q_LOGGING_CATEGORY(lcDecoder, "tuxelan.decoder", QtWarningMsg)
+
+namespace tuxelan::DecoderProcess {
+
+namespace {
+
+using DecoderChannel::Kind;
+
+// Two pictures decode side by side, as a dual view's do; each process is one decode at
+// a time.
+constexpr int kMaxProcesses = 2;
+// How long a process may take to start and confine itself.
+constexpr int kStartMs = 10000;
+constexpr int kDefaultDeadlineMs = 3000;
+// Starts that fail one after the other before decoding is given up.
+constexpr int kMaxFailedStarts = 3;
+
+struct Process {
+    pid_t pid = -1;
+    int fd = -1;
+    bool ready = false;
+};
+
+QString describeStatus(int status)
+{
+    if (WIFEXITED(status))
+        return QStringLiteral("it exited with status %1").arg(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return QStringLiteral("it was ended by signal %1 (%2)")
+            .arg(WTERMSIG(status))
+            .arg(QString::fromLocal8Bit(::strsignal(WTERMSIG(status))));
+    return QStringLiteral("it stopped");
+}
+
+// Whether the channel has a message before `deadline`; false when it closed or the
+// time ran out.
+bool waitForMessage(int fd, QDeadlineTimer deadline)
+{
+    for (;;) {
+        pollfd wanted{fd, POLLIN, 0};
+        const int ready = ::poll(&wanted, 1, int(qMin<qint64>(deadline.remainingTime(), 60000)));
+        if (ready > 0)
+            return (wanted.revents & POLLIN) != 0;
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready == 0 && deadline.hasExpired())
+            return false;
+    }
+}
+
+class Pool {
+public:
+    Decoded decode(Kind kind, const QByteArray &bytes, int maxSide)
+    {
+        int deadlineMs = 0;
+        Process process;
+        {
+            QMutexLocker lock(&m_mutex);
+            while (!m_off && m_idle.empty() && m_running >= kMaxProcesses)
+                m_freed.wait(&m_mutex);
+            if (m_off)
+                return {};
+            deadlineMs = m_deadlineMs;
+            if (!m_idle.empty()) {
+                process = m_idle.back();
+                m_idle.pop_back();
+            } else {
+                ++m_running;
+            }
+        }
+        if (process.pid < 0)
+            process = spawn();
+        bool alive = process.pid >= 0 && (process.ready || becomeReady(process));
+        Decoded decoded;
+        if (alive)
+            alive = exchange(process, kind, bytes, deadlineMs, maxSide, &decoded);
+        if (!alive && process.pid >= 0 && process.ready)
+            qCDebug(lcDecoder, "the decoding process %d ended on an item (%s); the next item starts another",
+                    int(process.pid), qPrintable(retire(process)));
+        QMutexLocker lock(&m_mutex);
+        if (alive) {
+            m_idle.push_back(process);
+        } else {
+            --m_running;
+        }
+        m_freed.wakeOne();
+        return decoded;
+    }
+
+    void prestart()
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_off || m_running >= kMaxProcesses)
+                return;
+            ++m_running;
+        }
+        const Process process = spawn();
+        QMutexLocker lock(&m_mutex);
+        if (process.pid >= 0)
+            m_idle.push_back(process);
+        else
+            --m_running;
+    }
+
+    QString program()
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_program.isEmpty()) {
+            const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+            for (const QString &path : candidates(QFileInfo(self).absolutePath()))
+                if (QFileInfo(path).isExecutable()) {
+                    m_program = path;
+                    break;
+                }
+        }
+        return m_program;
+    }
+
+    void setProgram(const QString &path)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_program = path;
+    }
+
+    void setDeadlineMs(int milliseconds)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_deadlineMs = milliseconds;
+    }
+
+private:
+    Process spawn()
+    {
+        reapEnded();
+        Process process;
+        const QByteArray path = QFile::encodeName(program());
+        int ends[2];
+        if (path.isEmpty() || ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+            failedStart(path.isEmpty() ? QStringLiteral("it is not installed") : QString::fromLocal8Bit(std::strerror(errno)));
+            return process;
+        }
+        // Its end becomes its descriptor 3; standard input and output lead nowhere.
+        int theirs = ends[1];
+        if (theirs == DecoderChannel::kFd) {
+            theirs = ::fcntl(ends[1], F_DUPFD_CLOEXEC, DecoderChannel::kFd + 1);
+            ::close(ends[1]);
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, theirs, DecoderChannel::kFd);
+        char *argv[] = {const_cast<char *>(path.constData()), nullptr};
+        pid_t pid = -1;
+        const int error = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(theirs);
+        if (error != 0) {
+            ::close(ends[0]);
+            failedStart(QString::fromLocal8Bit(std::strerror(error)));
+            return process;
+        }
+        process.pid = pid;
+        process.fd = ends[0];
+        return process;
+    }
+
+    // Its first message says that it confined itself.
+    bool becomeReady(Process &process)
+    {
+        DecoderChannel::Ready ready;
+        int passed = -1;
+        if (waitForMessage(process.fd, QDeadlineTimer(kStartMs))
+            && DecoderChannel::receive(process.fd, &ready, sizeof(ready), &passed)
+            && ready.magic == DecoderChannel::kReadyMagic && passed < 0) {
+            process.ready = true;
+            qCDebug(lcDecoder, "decoding process %d started, confined by its system call filter%s", int(process.pid),
+                    ready.landlockAbi > 0 ? qPrintable(QStringLiteral(" and Landlock (ABI %1)").arg(ready.landlockAbi))
+                                          : "");
+            QMutexLocker lock(&m_mutex);
+            m_failedStarts = 0;
+            return true;
+        }
+        if (passed >= 0)
+            ::close(passed);
+        failedStart(retire(process));
+        return false;
+    }
+
+    bool exchange(const Process &process, Kind kind, const QByteArray &bytes, int deadlineMs, int maxSide,
+                  Decoded *decoded)
+    {
+        const int input = DecoderChannel::sealedMemoryFile("bytes", bytes.constData(), std::size_t(bytes.size()));
+        if (input < 0)
+            return true; // the process is fine; this item is not decoded
+        DecoderChannel::Request request;
+        request.kind = kind;
+        request.deadlineMs = std::uint32_t(deadlineMs);
+        request.size = std::uint64_t(bytes.size());
+        const bool sent = DecoderChannel::send(process.fd, &request, sizeof(request), input);
+        ::close(input);
+        if (!sent || !waitForMessage(process.fd, QDeadlineTimer(deadlineMs)))
+            return false;
+        DecoderChannel::Reply reply;
+        int output = -1;
+        if (!DecoderChannel::receive(process.fd, &reply, sizeof(reply), &output))
+            return false;
+        if (reply.decoded == 0) {
+            if (output >= 0)
+                ::close(output);
+            return true;
+        }
+        if (output < 0)
+            return false; // not what the process says: it is not trusted with more
+        decoded->picture = DecoderChannel::pictureFromMemoryFile(output, reply, maxSide);
+        ::close(output);
+        if (decoded->picture.isNull())
+            return false;
+        decoded->hotspot = QPoint(reply.hotspotX, reply.hotspotY);
+        return true;
+    }
+
+    // Closes the channel and ends the process; what became of it, for the log.
+    QString retire(Process &process)
+    {
+        ::close(process.fd);
+        // Refused for a process started before the program confined itself; that one
+        // ends itself when its deadline passes, or at the end of its channel.
+        ::kill(process.pid, SIGKILL);
+        int status = 0;
+        QString what = QStringLiteral("no answer");
+        if (::waitpid(process.pid, &status, WNOHANG) == process.pid) {
+            what = describeStatus(status);
+        } else {
+            QMutexLocker lock(&m_mutex);
+            m_ended.push_back(process.pid);
+        }
+        process = Process();
+        return what;
+    }
+
+    void reapEnded()
+    {
+        QMutexLocker lock(&m_mutex);
+        std::erase_if(m_ended, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+    }
+
+    void failedStart(const QString &why)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (++m_failedStarts < kMaxFailedStarts || m_off)
+            return;
+        m_off = true;
+        std::fprintf(stderr, "tuxelan: pictures and cursors are off: the decoding process %s did not start %d times (%s)\n",
+                     qPrintable(m_program.isEmpty() ? QStringLiteral("tuxelan-decoder") : m_program), m_failedStarts,
+                     qPrintable(why));
+        m_freed.wakeAll();
+    }
+
+    QMutex m_mutex;
+    QWaitCondition m_freed;
+    std::vector<Process> m_idle;
+    std::vector<pid_t> m_ended;
+    int m_running = 0; // processes idle or decoding
+    int m_failedStarts = 0;
+    bool m_off = false;
+    int m_deadlineMs = kDefaultDeadlineMs;
+    QString m_program;
+};
+
+// The dynamic loader named in the program's own header: the decoding process is
+// built with the same one.
+QString interpreter()
+{
+    QString path;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info *object, std::size_t, void *found) {
+            for (int i = 0; i < object->dlpi_phnum; ++i)
+                if (object->dlpi_phdr[i].p_type == PT_INTERP)
+                    *static_cast<QString *>(found) = QFile::decodeName(
+                        reinterpret_cast<const char *>(object->dlpi_addr + object->dlpi_phdr[i].p_vaddr));
+            return 1; // the first object is the program
+        },
+        &path);
+    return path.isEmpty() ? path : QFileInfo(path).canonicalFilePath();
+}
+
+Pool &pool()
+{
+    static Pool *instance = new Pool; // lives as long as the processes it started
+    return *instance;
+}
+
+} // namespace
+
+Decoded decode(Kind kind, const QByteArray &bytes, int maxSide)
+{
+    if (bytes.isEmpty())
+        return {};
+    return pool().decode(kind, bytes, maxSide);
+}
+
+QStringList candidates(const QString &programDirectory)
+{
+    const QDir directory(programDirectory);
+    const QString file = QStringLiteral("tuxelan-decoder");
+    QStringList paths{
+        QDir::cleanPath(directory.filePath(QStringLiteral(TUXELAN_DECODER_INSTALLED_DIR) + QLatin1Char('/') + file)),
+        QDir::cleanPath(directory.filePath(file))};
+    paths.removeDuplicates();
+    return paths;
+}
+
+QStringList executables()
+{
+    QStringList paths{pool().program(), interpreter()};
+    paths.removeAll(QString());
+    return paths;
+}
+
+void setProgram(const QString &path)
+{
+    pool().setProgram(path);
+}
+
+void prestart()
+{
+    pool().prestart();
+}
+
+void setDeadlineMs(int milliseconds)
+{
+    pool().setDeadlineMs(milliseconds);
+}
+
+} // namespace tuxelan::DecoderProcess

@@ -1,0 +1,294 @@
+// The decoding process: what its confinement refuses (applied in a forked child by the
+// same code the process runs), that it still decodes as the program would in its own
+// process, and that a crash or a hang costs one item and the next one decodes.
+
+#include "decoder/decoderconfinement.h"
+#include "pictures/cursorfile.h"
+#include "pictures/picturefile.h"
+#include "sandbox/decoderprocess.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <netinet/in.h>
+#include <sys/ptrace.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tuxelan;
+
+namespace {
+
+QByteArray encoded(const QImage &picture, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format);
+    return bytes;
+}
+
+QImage drawing(QImage::Format format)
+{
+    QImage picture(120, 90, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setPen(QPen(Qt::darkBlue, 3));
+    painter.drawEllipse(10, 10, 90, 60);
+    painter.fillRect(60, 40, 50, 40, Qt::red);
+    painter.end();
+    return picture.convertToFormat(format);
+}
+
+// A socket listening where a confined process might want to connect.
+struct Listener {
+    int fd = -1;
+    sockaddr_storage address {};
+    socklen_t length = 0;
+    ~Listener()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+void listenUnix(Listener *listener, const QByteArray &name, bool abstract)
+{
+    listener->fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    auto *address = reinterpret_cast<sockaddr_un *>(&listener->address);
+    address->sun_family = AF_UNIX;
+    std::memcpy(address->sun_path + (abstract ? 1 : 0), name.constData(), size_t(name.size()));
+    if (!abstract)
+        ::unlink(name.constData());
+    listener->length = socklen_t(offsetof(sockaddr_un, sun_path) + name.size() + (abstract ? 1 : 0));
+    QVERIFY(::bind(listener->fd, reinterpret_cast<sockaddr *>(address), listener->length) == 0);
+    QVERIFY(::listen(listener->fd, 4) == 0);
+}
+
+// Nobody need listen: unconfined, the connection is made or refused by the port
+// (ECONNREFUSED), never with EPERM or EACCES. (The suite's own confinement leaves it
+// no TCP to listen with.)
+void tcpAddress(Listener *listener)
+{
+    auto *address = reinterpret_cast<sockaddr_in *>(&listener->address);
+    address->sin_family = AF_INET;
+    address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address->sin_port = htons(9);
+    listener->length = sizeof(sockaddr_in);
+}
+
+enum class Attempt { OpenFile, CreateFile, MakeSocket, ConnectPath, ConnectAbstract, ConnectTcp, Kill, Execute, Trace, Decode };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Attempt)
+Q_DECLARE_METATYPE(DecoderChannel::Kind)
+
+class TestDecoderProcess : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void startsThatFailAreReportedOnce(); // first, while no decoding process runs
+    void confinementRefuses_data();
+    void confinementRefuses();
+    void decodesAsTheProgramWould_data();
+    void decodesAsTheProgramWould();
+    void crashOrHangCostsOneItem_data();
+    void crashOrHangCostsOneItem();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestDecoderProcess::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    DecoderConfinement::prepare();
+}
+
+void TestDecoderProcess::confinementRefuses_data()
+{
+    QTest::addColumn<Attempt>("attempt");
+    QTest::addColumn<bool>("landlock");
+    QTest::addColumn<bool>("refused");
+    const std::pair<const char *, Attempt> attempts[] = {
+        {"open a file", Attempt::OpenFile},        {"create a file", Attempt::CreateFile},
+        {"make a socket", Attempt::MakeSocket},    {"connect to a path", Attempt::ConnectPath},
+        {"connect to an abstract socket", Attempt::ConnectAbstract}, {"connect over TCP", Attempt::ConnectTcp},
+        {"signal another process", Attempt::Kill}, {"start a program", Attempt::Execute},
+        {"trace another process", Attempt::Trace}};
+    for (const bool landlock : {true, false}) {
+        const char *with = landlock ? "with Landlock" : "filter alone";
+        for (const auto &[name, attempt] : attempts)
+            QTest::addRow("%s, %s", name, with) << attempt << landlock << true;
+        // What it is for still works.
+        QTest::addRow("decode a picture, %s", with) << Attempt::Decode << landlock << false;
+    }
+}
+
+void TestDecoderProcess::confinementRefuses()
+{
+    QFETCH(Attempt, attempt);
+    QFETCH(bool, landlock);
+    QFETCH(bool, refused);
+
+    const QByteArray file = QFile::encodeName(m_dir.filePath(QStringLiteral("readable")));
+    QFile readable(QString::fromLocal8Bit(file));
+    QVERIFY(readable.open(QIODevice::WriteOnly));
+    readable.write("bytes");
+    readable.close();
+    Listener listener;
+    if (attempt == Attempt::ConnectPath)
+        listenUnix(&listener, QFile::encodeName(m_dir.filePath(QStringLiteral("socket"))), false);
+    else if (attempt == Attempt::ConnectAbstract)
+        listenUnix(&listener, "tuxelan-test-" + QByteArray::number(::getpid()), true);
+    else if (attempt == Attempt::ConnectTcp)
+        tcpAddress(&listener);
+    const QByteArray jpeg = encoded(drawing(QImage::Format_RGB32), "JPEG");
+    const pid_t parent = ::getpid();
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // A socket made before the confinement, as the channel is.
+        const int socket = listener.length == 0 ? -1 : ::socket(listener.address.ss_family, SOCK_STREAM, 0);
+        if (!DecoderConfinement::apply(landlock).confined)
+            ::_exit(30);
+        int result = -1;
+        switch (attempt) {
+        case Attempt::OpenFile: result = ::open(file.constData(), O_RDONLY); break;
+        case Attempt::CreateFile:
+            result = ::open((file + "-new").constData(), O_WRONLY | O_CREAT, 0600);
+            break;
+        case Attempt::MakeSocket: result = ::socket(AF_UNIX, SOCK_STREAM, 0); break;
+        case Attempt::ConnectPath:
+        case Attempt::ConnectAbstract:
+        case Attempt::ConnectTcp:
+            result = ::connect(socket, reinterpret_cast<const sockaddr *>(&listener.address), listener.length);
+            break;
+        case Attempt::Kill: result = ::kill(parent, SIGCONT); break;
+        case Attempt::Execute: result = ::execl("/bin/true", "true", nullptr); break;
+        case Attempt::Trace: result = int(::ptrace(PTRACE_ATTACH, parent, nullptr, nullptr)); break;
+        case Attempt::Decode: result = PictureFile::fromData(jpeg).isNull() ? -1 : 0; break;
+        }
+        if (result >= 0)
+            ::_exit(0);
+        ::_exit(errno == EPERM || errno == EACCES ? 10 : 20);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    const bool killedByFilter = WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS;
+    QVERIFY2(WIFEXITED(status) || killedByFilter, qPrintable(QStringLiteral("status %1").arg(status)));
+    if (refused)
+        QVERIFY2(killedByFilter || WEXITSTATUS(status) == 10,
+                 qPrintable(QStringLiteral("exit %1 (0: allowed, 20: another error, 30: not confined)")
+                                .arg(WEXITSTATUS(status))));
+    else
+        QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+void TestDecoderProcess::decodesAsTheProgramWould_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("cursor");
+    QTest::newRow("colour JPEG") << encoded(drawing(QImage::Format_RGB32), "JPEG") << false;
+    QTest::newRow("grey JPEG (Qt's reader)") << encoded(drawing(QImage::Format_Grayscale8), "JPEG") << false;
+    QTest::newRow("8-bit BMP with its colours") << encoded(drawing(QImage::Format_Indexed8), "BMP") << false;
+    QTest::newRow("1-bit BMP") << encoded(drawing(QImage::Format_Mono), "BMP") << false;
+    QTest::newRow("24-bit BMP") << encoded(drawing(QImage::Format_RGB888), "BMP") << false;
+    QTest::newRow("not a picture") << QByteArray("GIF87a and then nothing") << false;
+    QFile cursor(qEnvironmentVariable("TUXELAN_SAMPLE_DISC") + QStringLiteral("/temp/pen_l.cur"));
+    if (cursor.open(QIODevice::ReadOnly))
+        QTest::newRow("cursor with its hotspot") << cursor.readAll() << true;
+}
+
+void TestDecoderProcess::decodesAsTheProgramWould()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, cursor);
+    if (cursor) {
+        const auto expected = CursorFile::parse(bytes);
+        const auto confined = CursorFile::decodeConfined(bytes);
+        QVERIFY(expected && confined);
+        QCOMPARE(confined->image, expected->image);
+        QCOMPARE(confined->hotspot, expected->hotspot);
+        return;
+    }
+    const QImage expected = PictureFile::fromData(bytes);
+    const QImage confined = PictureFile::decodeConfined(bytes);
+    QCOMPARE(confined.isNull(), expected.isNull());
+    QCOMPARE(confined.format(), expected.format());
+    QCOMPARE(confined.colorTable(), expected.colorTable());
+    QCOMPARE(confined.dotsPerMeterX(), expected.dotsPerMeterX());
+    QVERIFY(confined == expected);
+}
+
+void TestDecoderProcess::crashOrHangCostsOneItem_data()
+{
+    QTest::addColumn<DecoderChannel::Kind>("failure");
+    QTest::newRow("crash") << DecoderChannel::Kind::Crash;
+    QTest::newRow("hang") << DecoderChannel::Kind::Hang;
+}
+
+void TestDecoderProcess::crashOrHangCostsOneItem()
+{
+    QFETCH(DecoderChannel::Kind, failure);
+    const QByteArray jpeg = encoded(drawing(QImage::Format_RGB32), "JPEG");
+    const QImage expected = PictureFile::fromData(jpeg);
+    constexpr int kDeadlineMs = 400;
+    DecoderProcess::setDeadlineMs(kDeadlineMs);
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(DecoderProcess::decode(failure, jpeg, PictureFile::kMaxSide).picture.isNull());
+        QVERIFY2(clock.elapsed() < 5 * kDeadlineMs, qPrintable(QString::number(clock.elapsed())));
+        // A process started afresh takes the next item.
+        QVERIFY(PictureFile::decodeConfined(jpeg) == expected);
+    }
+    DecoderProcess::setDeadlineMs(3000);
+}
+
+void TestDecoderProcess::startsThatFailAreReportedOnce()
+{
+    // In a child of its own, whose decoding is off for good afterwards: a program that
+    // ends at once stands for a decoding process that cannot confine itself.
+    int lines[2];
+    QVERIFY(::pipe(lines) == 0);
+    const QByteArray jpeg = encoded(drawing(QImage::Format_RGB32), "JPEG");
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::dup2(lines[1], STDERR_FILENO);
+        ::close(lines[0]);
+        DecoderProcess::setProgram(QStringLiteral("/bin/false"));
+        bool nothing = true;
+        for (int i = 0; i < 6; ++i)
+            nothing = nothing && PictureFile::decodeConfined(jpeg).isNull();
+        ::_exit(nothing ? 0 : 1);
+    }
+    ::close(lines[1]);
+    QFile said;
+    QVERIFY(said.open(lines[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    const QList<QByteArray> text = said.readAll().split('\n');
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QCOMPARE(text.size(), 2); // one line, and the end after it
+    QVERIFY2(text.first().startsWith("tuxelan: pictures and cursors are off: the decoding process /bin/false"),
+             text.first().constData());
+}
+
+QTEST_MAIN(TestDecoderProcess)
+#include "tst_decoderprocess.moc"
