@@ -182,7 +182,15 @@ bool FfmpegDecoder::openDecoder(int streamIndex, AVCodecContext **context)
     const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
         return false;
-    if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && stream->codecpar->sample_rate <= 0)
+    // Limits on what a header may claim, so that a crafted one costs a failed open and
+    // not the machine's memory: frames no larger than pictures may be (8192 x 8192),
+    // and a sample rate that real recordings have (a 1 Hz sound would come out of the
+    // resampler 44,100 times as long as it went in).
+    const AVCodecParameters *par = stream->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO && (par->sample_rate < kMinSampleRate || par->sample_rate > kMaxSampleRate))
+        return false;
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO
+        && (par->width <= 0 || par->height <= 0 || par->width > kMaxSide || par->height > kMaxSide))
         return false;
     AVCodecContext *ctx = avcodec_alloc_context3(codec);
     if (!ctx)
@@ -190,6 +198,8 @@ bool FfmpegDecoder::openDecoder(int streamIndex, AVCodecContext **context)
     ctx->pkt_timebase = stream->time_base;
     // Each player has its own worker thread; the old codecs need no more than that.
     ctx->thread_count = 1;
+    // And the decoder refuses a frame larger than that whatever the stream says later.
+    ctx->max_pixels = qint64(kMaxSide) * kMaxSide;
     if (avcodec_parameters_to_context(ctx, stream->codecpar) < 0 || avcodec_open2(ctx, codec, nullptr) < 0) {
         avcodec_free_context(&ctx);
         return false;
@@ -332,7 +342,9 @@ void FfmpegDecoder::takeAudio(const AVFrame *frame, Output &out)
     if (frame->nb_samples <= 0 || frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0
         || !setUpResampler(frame))
         return;
-    const int room = swr_get_out_samples(m_resampler, frame->nb_samples);
+    // At most a few seconds of sound a call: what the resampler holds beyond comes out
+    // with the next frames, or when the end is flushed.
+    const int room = std::min(swr_get_out_samples(m_resampler, frame->nb_samples), kMaxFramesPerCall);
     if (room <= 0)
         return;
     const qsizetype at = out.audio.size();

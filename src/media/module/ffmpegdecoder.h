@@ -28,6 +28,13 @@ class FfmpegAvio;
 // one thread (the player's worker) uses it.
 class FfmpegDecoder {
 public:
+    // What a medium may claim: the side of a frame, the sample rates, and how much
+    // sound one frame of a medium may give at once.
+    static constexpr int kMaxSide = 8192;
+    static constexpr int kMinSampleRate = 1000;
+    static constexpr int kMaxSampleRate = 384000;
+    static constexpr int kMaxFramesPerCall = 4 * 44100;
+
     struct VideoFrame {
         qint64 timeUs = 0;
         QImage image;
