@@ -62,7 +62,10 @@ QProcessEnvironment TestFirstContact::environment(const QString &home,
     environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     environment.remove(QStringLiteral("QT_LOGGING_RULES"));
-    return home.isEmpty() ? environment : tuxelan::testing::programHome(home, environment);
+    if (home.isEmpty())
+        return environment;
+    environment.insert(QStringLiteral("HOME"), home);
+    return tuxelan::testing::programHome(home, environment);
 }
 
 QString TestFirstContact::findWindow(const QString &title) const
@@ -90,10 +93,7 @@ void TestFirstContact::writeSettings(const QString &home, const QByteArray &sett
 {
     if (settings.isEmpty())
         return;
-    QDir().mkpath(home + QStringLiteral("/config/tuxelan"));
-    QFile file(home + QStringLiteral("/config/tuxelan/tuxelan.conf"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(expand(QString::fromUtf8(settings), home).toUtf8());
+    QVERIFY(tuxelan::testing::writeSettings(home, expand(QString::fromUtf8(settings), home).toUtf8()));
 }
 
 QByteArray TestFirstContact::readSettings(const QString &home)

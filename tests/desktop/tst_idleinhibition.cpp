@@ -7,6 +7,7 @@
 #include "desktop/dbusidleinhibition.h"
 #include "desktop/idleinhibitor.h"
 #include "media/mmcontrol.h"
+#include "support/programhome.h"
 #include "support/fakeroot.h"
 #include "support/recordingbackend.h"
 #include "support/sessionbus.h"
@@ -317,11 +318,8 @@ void TestIdleInhibition::theProgramHoldsItWhileTheSplashPlays()
     RecordingService service(bus.address(), {QStringLiteral("--screensaver")});
     QVERIFY(service.isReady());
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = tuxelan::testing::programHome(home.path());
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(qEnvironmentVariable("TUXELAN_BINARY"), {QStringLiteral("--disc"), qEnvironmentVariable("TUXELAN_SAMPLE_DISC")});
