@@ -24,7 +24,7 @@ The program holds no teaching material of its own: everything comes from the
 disc, which may be a mounted CD, a copy of it on the hard disk, or a disc
 image (.iso, .bin or .cue) read in place without mounting. Both discs of the
 course can be given at once. It runs full screen or in a window, on X11 and
-Wayland, and is used with the mouse.
+Wayland, and is used with the mouse or from the keyboard alone.
 
 Once started, it keeps itself from reading or writing anything but the disc
 and its own working files (Linux Landlock). Its option --check tells whether

@@ -1,5 +1,7 @@
 // The real program binary: its command line and its start on the sample disc.
 
+#include "support/programhome.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -31,10 +33,7 @@ private:
 
 QProcessEnvironment TestBinary::homeEnvironment(const QString &home)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    QProcessEnvironment environment = tuxelan::testing::programHome(home);
     environment.remove(QStringLiteral("QT_LOGGING_RULES"));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     return environment;
@@ -149,9 +148,7 @@ void TestBinary::loadsItsMediaModule()
         }
     }
     const QString directory = QFileInfo(program).canonicalPath();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    QProcessEnvironment environment = tuxelan::testing::programHome(home.path());
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tuxelan.media.module.debug=true"));
     QProcess process;
     process.setProcessEnvironment(environment);

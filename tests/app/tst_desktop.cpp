@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/programhome.h"
 #include "support/testdisplay.h"
 
 #include <csignal>
@@ -110,11 +111,7 @@ QSize TestDesktop::windowSize(const QString &window) const
 
 bool TestDesktop::startProgram(QProcess &program, const QString &home, const QStringList &arguments) const
 {
-    QProcessEnvironment environment = xEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
-    program.setProcessEnvironment(environment);
+    program.setProcessEnvironment(tuxelan::testing::programHome(home, xEnvironment()));
     program.start(qEnvironmentVariable("TUXELAN_BINARY"),
                   QStringList{QStringLiteral("--disc"), qEnvironmentVariable("TUXELAN_SAMPLE_DISC")} + arguments);
     return program.waitForStarted(5000) && !findWindow().isEmpty();
@@ -230,12 +227,8 @@ void TestDesktop::settingsChooseTheWindowAndOptionsWin()
     QFETCH(QStringList, arguments);
     QFETCH(QSize, size);
     QTemporaryDir home;
-    if (!settings.isEmpty()) {
-        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("config/tuxelan")));
-        QFile file(home.filePath(QStringLiteral("config/tuxelan/tuxelan.conf")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(settings);
-    }
+    if (!settings.isEmpty())
+        QVERIFY(tuxelan::testing::writeSettings(home.path(), settings));
     QProcess program;
     QVERIFY2(startProgram(program, home.path(), arguments), "no window appeared");
     QTRY_COMPARE_WITH_TIMEOUT(windowSize(findWindow()), size, 5000);
@@ -296,16 +289,9 @@ void TestDesktop::scaleFromSettingsOrOption()
     tuxelan::testing::TestDisplay display(QSize(1700, 1300));
     QVERIFY2(display.start(), "Xvfb did not start");
     QTemporaryDir home;
-    if (!settings.isEmpty()) {
-        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("config/tuxelan")));
-        QFile file(home.filePath(QStringLiteral("config/tuxelan/tuxelan.conf")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(settings);
-    }
-    QProcessEnvironment environment = display.environment(xEnvironment());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    if (!settings.isEmpty())
+        QVERIFY(tuxelan::testing::writeSettings(home.path(), settings));
+    QProcessEnvironment environment = tuxelan::testing::programHome(home.path(), display.environment(xEnvironment()));
     environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
     QProcess program;
     program.setProcessEnvironment(environment);

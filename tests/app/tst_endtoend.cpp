@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include "support/programhome.h"
 #include "support/screenshots.h"
 #include "support/testdisplay.h"
 
@@ -88,10 +89,8 @@ bool TestEndToEnd::waitForWindow()
 void TestEndToEnd::clickThroughToTheEnd()
 {
     QTemporaryDir home;
-    QProcessEnvironment environment = xEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-    const QString driveC = home.path() + QStringLiteral("/tuxelan/drive_c");
+    QProcessEnvironment environment = tuxelan::testing::programHome(home.path(), xEnvironment());
+    const QString driveC = home.path() + QStringLiteral("/data/tuxelan/drive_c");
     // Working files of an earlier session that ended abnormally.
     QDir().mkpath(driveC);
     const QStringList leftovers{"01.jpg", "03.jpg", "01.bmp", "END.BMP", ".tuxelan-partial-Qx81Zc"};
@@ -169,10 +168,8 @@ void TestEndToEnd::oneItemOfEachChapter()
     QDir().mkpath(shots);
 
     QTemporaryDir home;
-    QProcessEnvironment environment = xEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-    const QString driveC = home.path() + QStringLiteral("/tuxelan/drive_c");
+    QProcessEnvironment environment = tuxelan::testing::programHome(home.path(), xEnvironment());
+    const QString driveC = home.path() + QStringLiteral("/data/tuxelan/drive_c");
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(qEnvironmentVariable("TUXELAN_BINARY"), {QStringLiteral("--disc"), qEnvironmentVariable("TUXELAN_SAMPLE_DISC")});
@@ -234,9 +231,7 @@ void TestEndToEnd::splashVideoNeedsTheMediaModule()
         QVERIFY(QFile::copy(binary, copy));
         binary = copy;
     }
-    QProcessEnvironment environment = xEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    QProcessEnvironment environment = tuxelan::testing::programHome(home.path(), xEnvironment());
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(binary, {QStringLiteral("--disc"), qEnvironmentVariable("TUXELAN_SAMPLE_DISC")});
@@ -292,10 +287,8 @@ void TestEndToEnd::confinedAndStillWorking()
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
         QSKIP("needs strace");
     QTemporaryDir home;
-    QProcessEnvironment environment = xEnvironment();
+    QProcessEnvironment environment = tuxelan::testing::programHome(home.path(), xEnvironment());
     environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tuxelan.confinement.debug=true"));
     const QString driveC = home.filePath(QStringLiteral("data/tuxelan/drive_c"));
     const QString disc = QDir(qEnvironmentVariable("TUXELAN_SAMPLE_DISC")).canonicalPath();

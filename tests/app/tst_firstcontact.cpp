@@ -2,19 +2,19 @@
 // openbox): started with a disc, without one, with the wrong one; the disc chosen in
 // the file chooser (Qt's own dialog here) and remembered for the next start.
 
+#include "support/programhome.h"
+#include "support/testdisplay.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 class TestFirstContact : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void discSituations_data();
     void discSituations();
     void theChooserFindsTheCourse_data();
@@ -29,97 +29,55 @@ private slots:
     void aSecondStartNamesTheDiscItDidNotOpen();
 
 private:
-    QProcessEnvironment environment(const QString &home) const;
-    QString run(const QString &tool, const QStringList &arguments) const;
+    // The program's environment on `display` (this test's own by default), in `home`.
+    QProcessEnvironment environment(const QString &home, const tuxelan::testing::TestDisplay *display = nullptr) const;
+    QString run(const QString &tool, const QStringList &arguments) const { return m_display.run(tool, arguments); }
     // The id of the visible window titled `title`, waiting for it; empty when none came.
     QString findWindow(const QString &title = QStringLiteral("Tuxelan")) const;
-    // Types `keys` (xdotool key) or `text` (xdotool type) into the active window.
-    bool send(const QString &verb, const QString &what) const;
+    // Presses `keys` (xdotool key) or types `text` (xdotool type) into `window` once it
+    // has the input focus.
+    bool send(const QString &window, const QString &verb, const QString &what) const;
     static QString expand(QString text, const QString &home);
     static void writeSettings(const QString &home, const QByteArray &settings);
     static QByteArray readSettings(const QString &home);
 
-    QProcess m_xvfb;
-    QProcess m_windowManager;
-    QString m_display;
+    tuxelan::testing::TestDisplay m_display;
 };
 
 void TestFirstContact::initTestCase()
 {
-    for (const char *tool : {"Xvfb", "openbox", "wmctrl", "xdotool"})
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            QSKIP(qPrintable(QStringLiteral("needs %1 (scripts/setup installs it)").arg(QLatin1String(tool))));
+    if (const QString missing = tuxelan::testing::TestDisplay::missingTools({"Xvfb", "openbox", "wmctrl", "xdotool"});
+        !missing.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("needs %1 (scripts/setup installs it)").arg(missing)));
     if (!QFile::exists(qEnvironmentVariable("TUXELAN_SAMPLE_DISC") + QStringLiteral("/.complete")))
         QSKIP("the sample disc has not been built");
-    m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp")});
-    QVERIFY(m_xvfb.waitForStarted(5000));
-    QVERIFY(m_xvfb.waitForReadyRead(10000));
-    m_display = QLatin1Char(':') + QString::fromLatin1(m_xvfb.readLine().trimmed());
-    m_windowManager.setProcessEnvironment(environment(QString()));
-    m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    QVERIFY(m_windowManager.waitForStarted(5000));
-    QDeadlineTimer deadline(10000);
-    while (run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).isNull() && !deadline.hasExpired())
-        QThread::msleep(100);
-    QVERIFY2(!deadline.hasExpired(), "openbox did not come up");
+    QVERIFY2(m_display.start(), "Xvfb did not start");
+    QVERIFY2(m_display.startWindowManager(), "openbox did not come up");
 }
 
-void TestFirstContact::cleanupTestCase()
+QProcessEnvironment TestFirstContact::environment(const QString &home,
+                                                  const tuxelan::testing::TestDisplay *display) const
 {
-    for (QProcess *process : {&m_windowManager, &m_xvfb})
-        if (process->state() != QProcess::NotRunning) {
-            process->terminate();
-            process->waitForFinished(5000);
-        }
-}
-
-QProcessEnvironment TestFirstContact::environment(const QString &home) const
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), m_display);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcessEnvironment environment = (display ? display : &m_display)->environment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     environment.remove(QStringLiteral("QT_LOGGING_RULES"));
-    if (!home.isEmpty()) {
-        environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
-    }
-    return environment;
-}
-
-QString TestFirstContact::run(const QString &tool, const QStringList &arguments) const
-{
-    QProcess process;
-    process.setProcessEnvironment(environment(QString()));
-    process.start(tool, arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return {};
-    return QString::fromLocal8Bit(process.readAllStandardOutput()) + QLatin1String("");
+    if (home.isEmpty())
+        return environment;
+    environment.insert(QStringLiteral("HOME"), home);
+    return tuxelan::testing::programHome(home, environment);
 }
 
 QString TestFirstContact::findWindow(const QString &title) const
 {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const QString found = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                              QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
-        if (!found.trimmed().isEmpty())
-            return found.split(QLatin1Char('\n')).first().trimmed();
-        QThread::msleep(200);
-    }
-    return {};
+    return m_display.waitForWindow(QLatin1Char('^') + title + QLatin1Char('$'), true, 10000);
 }
 
-bool TestFirstContact::send(const QString &verb, const QString &what) const
+bool TestFirstContact::send(const QString &window, const QString &verb, const QString &what) const
 {
-    QThread::msleep(500); // the dialog takes its focus once it is up
-    const bool ok = !run(QStringLiteral("xdotool"), {verb, QStringLiteral("--delay"), QStringLiteral("20"), what}).isNull();
-    QThread::msleep(500);
-    return ok;
+    if (!m_display.waitForFocus(window))
+        return false;
+    return verb == QLatin1String("type") ? m_display.type(what) : m_display.keys(what, 20);
 }
 
 // SAMPLE, IMAGE and HOME in a row's text stand for the sample disc, its image and the
@@ -135,10 +93,7 @@ void TestFirstContact::writeSettings(const QString &home, const QByteArray &sett
 {
     if (settings.isEmpty())
         return;
-    QDir().mkpath(home + QStringLiteral("/config/tuxelan"));
-    QFile file(home + QStringLiteral("/config/tuxelan/tuxelan.conf"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(expand(QString::fromUtf8(settings), home).toUtf8());
+    QVERIFY(tuxelan::testing::writeSettings(home, expand(QString::fromUtf8(settings), home).toUtf8()));
 }
 
 QByteArray TestFirstContact::readSettings(const QString &home)
@@ -204,7 +159,7 @@ void TestFirstContact::discSituations()
         // The message is up and waits for its OK.
         QVERIFY(!program.waitForFinished(500));
         QVERIFY(!run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}).isNull());
-        QVERIFY(send(QStringLiteral("key"), QStringLiteral("Return")));
+        QVERIFY(send(window, QStringLiteral("key"), QStringLiteral("Return")));
         QVERIFY(program.waitForFinished(5000));
         QCOMPARE(program.exitCode(), status);
     }
@@ -239,19 +194,20 @@ void TestFirstContact::theChooserFindsTheCourse()
     program.setProcessEnvironment(environment(home.path()));
     program.start(qEnvironmentVariable("TUXELAN_BINARY"), QStringList());
     QVERIFY(program.waitForStarted(5000));
-    QVERIFY2(!findWindow().isEmpty(), "the message did not appear");
-    QVERIFY(send(QStringLiteral("key"), button));
+    const QString message = findWindow();
+    QVERIFY2(!message.isEmpty(), "the message did not appear");
+    QVERIFY(send(message, QStringLiteral("key"), button));
     for (int i = 0; i < choices.size(); ++i) {
-        QVERIFY2(!findWindow(button == QLatin1String("alt+i") ? QStringLiteral("Open disc image")
-                                                                 : QStringLiteral("Open disc folder"))
-                      .isEmpty(),
-                 "the chooser did not appear");
-        QVERIFY(send(QStringLiteral("type"), expand(choices.at(i), home.path())));
-        QVERIFY(send(QStringLiteral("key"), QStringLiteral("Return")));
+        const QString chooser = findWindow(button == QLatin1String("alt+i") ? QStringLiteral("Open disc image")
+                                                                            : QStringLiteral("Open disc folder"));
+        QVERIFY2(!chooser.isEmpty(), "the chooser did not appear");
+        QVERIFY(send(chooser, QStringLiteral("type"), expand(choices.at(i), home.path())));
+        QVERIFY(send(chooser, QStringLiteral("key"), QStringLiteral("Return")));
         if (i + 1 < choices.size()) {
             // Not the course: a message says so, and the chooser comes again.
-            QVERIFY2(!findWindow().isEmpty(), "no message about the choice");
-            QVERIFY(send(QStringLiteral("key"), QStringLiteral("Return")));
+            const QString notTheCourse = findWindow();
+            QVERIFY2(!notTheCourse.isEmpty(), "no message about the choice");
+            QVERIFY(send(notTheCourse, QStringLiteral("key"), QStringLiteral("Return")));
         }
     }
     // The course starts in the same process, and the choice is kept for the next start.
@@ -320,7 +276,7 @@ void TestFirstContact::aCutOffImageIsNoticedBeforeTheSplash()
     };
     QVERIFY2(!geometry(notice).contains(QLatin1String("1024x768")), qPrintable(geometry(notice)));
     QVERIFY(!run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), notice}).isNull());
-    QVERIFY(send(QStringLiteral("key"), QStringLiteral("Return")));
+    QVERIFY(send(notice, QStringLiteral("key"), QStringLiteral("Return")));
     // Then the splash, on the full screen.
     QTRY_VERIFY_WITH_TIMEOUT(geometry(findWindow()).contains(QLatin1String("1024x768")), 5000);
     QCOMPARE(program.state(), QProcess::Running);
@@ -339,28 +295,11 @@ void TestFirstContact::aCutOffImageIsNoticedBeforeTheSplash()
 void TestFirstContact::aWindowedFitLiesCentredInTheWorkArea()
 {
     // A large screen of its own, with openbox framing the window.
-    QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                        QStringLiteral("0"), QStringLiteral("2560x1440x24"), QStringLiteral("-nolisten"),
-                                        QStringLiteral("tcp")});
-    QVERIFY(xvfb.waitForStarted(5000));
-    QVERIFY(xvfb.waitForReadyRead(10000));
-    const QString display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine().trimmed());
+    tuxelan::testing::TestDisplay display(QSize(2560, 1440));
+    QVERIFY2(display.start(), "Xvfb did not start");
+    QVERIFY2(display.startWindowManager(), "openbox did not come up");
     QTemporaryDir home;
-    QProcessEnvironment env = environment(home.path());
-    env.insert(QStringLiteral("DISPLAY"), display);
-    QProcess windowManager;
-    windowManager.setProcessEnvironment(env);
-    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    QVERIFY(windowManager.waitForStarted(5000));
-    const auto tool = [&env](const QString &name, const QStringList &arguments) {
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(name, arguments);
-        process.waitForFinished(10000);
-        return QString::fromLocal8Bit(process.readAllStandardOutput());
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(!tool(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).isEmpty(), 10000);
+    const QProcessEnvironment env = environment(home.path(), &display);
     QProcess program;
     program.setProcessEnvironment(env);
     program.start(qEnvironmentVariable("TUXELAN_BINARY"),
@@ -369,33 +308,29 @@ void TestFirstContact::aWindowedFitLiesCentredInTheWorkArea()
     QVERIFY(program.waitForStarted(5000));
     // The frame: the client's place on the screen and the window manager's extents.
     QRect frame;
+    const QRect screen(0, 0, 2560, 1440);
     const QRegularExpression placed(QStringLiteral(R"("Tuxelan": \("tuxelan" "tuxelan"\)\s+(\d+)x(\d+)\+\S+\s+\+(\d+)\+(\d+))"));
     const QRegularExpression extents(QStringLiteral(R"(_NET_FRAME_EXTENTS\(CARDINAL\) = (\d+), (\d+), (\d+), (\d+))"));
-    QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        QThread::msleep(300);
-        const auto client = placed.match(tool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
-        const QString id = tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                            QStringLiteral("--name"), QStringLiteral("^Tuxelan$")})
-                               .section(QLatin1Char('\n'), 0, 0);
-        const auto frameExtents = extents.match(tool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")}));
-        if (!client.hasMatch() || !frameExtents.hasMatch())
-            continue;
-        const QRect inside(client.captured(3).toInt(), client.captured(4).toInt(), client.captured(1).toInt(),
-                           client.captured(2).toInt());
-        frame = inside.adjusted(-frameExtents.captured(1).toInt(), -frameExtents.captured(3).toInt(),
-                                frameExtents.captured(2).toInt(), frameExtents.captured(4).toInt());
-        if (inside.width() > 1600)
-            break;
-    }
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            const auto client = placed.match(
+                display.run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
+            const QString id = display.windows(QStringLiteral("^Tuxelan$"), true).value(0);
+            const auto frameExtents = extents.match(display.run(
+                QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")}));
+            if (!client.hasMatch() || !frameExtents.hasMatch())
+                return false;
+            const QRect inside(client.captured(3).toInt(), client.captured(4).toInt(), client.captured(1).toInt(),
+                               client.captured(2).toInt());
+            frame = inside.adjusted(-frameExtents.captured(1).toInt(), -frameExtents.captured(3).toInt(),
+                                    frameExtents.captured(2).toInt(), frameExtents.captured(4).toInt());
+            // The window manager places the frame after it sized it: the place it settles on.
+            return inside.width() > 1600 && (frame.center() - screen.center()).manhattanLength() <= 4;
+        },
+        10000));
     program.terminate();
     program.waitForFinished(5000);
-    windowManager.terminate();
-    windowManager.waitForFinished(5000);
-    xvfb.terminate();
-    xvfb.waitForFinished(5000);
     // Scaled beyond 2x, frame and title bar on the screen, centred.
-    const QRect screen(0, 0, 2560, 1440);
     QVERIFY2(frame.width() > 1600 && screen.contains(frame), qPrintable(QStringLiteral("frame %1,%2 %3x%4")
                                                                          .arg(frame.x()).arg(frame.y())
                                                                          .arg(frame.width()).arg(frame.height())));

@@ -9,6 +9,9 @@
 #include "shell/introductionscreen.h"
 #include "shell/mainmenu.h"
 #include "shell/splashscreen.h"
+#include "support/programhome.h"
+#include "support/sessionbus.h"
+#include "support/testdisplay.h"
 #include "support/viewerfixture.h"
 #include "viewers/viewer.h"
 #include "widgets/appwindow.h"
@@ -20,7 +23,6 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -66,10 +68,8 @@ private slots:
     void pageInTheDescription();
 
 private:
-    bool keys(const QString &names);
     // Waits until the program reports `screen` shown, after those already seen.
     bool shown(const QString &screen);
-    QProcessEnvironment xEnvironment() const;
     void startAccessibilityBus();
     // What AT-SPI tells of the program's window: "window|name|description" and one
     // "button|name|states" line per push button shown. Empty without the bus.
@@ -78,10 +78,9 @@ private:
 
     // Why the walk through the program cannot run here, if it cannot.
     const char *m_cannotWalk = nullptr;
-    QProcess m_xvfb;
-    QString m_display;
+    tuxelan::testing::TestDisplay m_display;
     // A private session bus with the accessibility bus on it, where they are installed.
-    QProcess m_bus;
+    tuxelan::testing::SessionBus m_bus;
     QProcess m_accessibilityBus;
     QString m_busAddress;
     QTemporaryDir m_home;
@@ -92,20 +91,13 @@ private:
 
 void TestKeyboard::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+    if (!tuxelan::testing::TestDisplay::missingTools({"Xvfb", "xdotool"}).isEmpty())
         m_cannotWalk = "needs Xvfb and xdotool";
     else if (!QFile::exists(qEnvironmentVariable("TUXELAN_SAMPLE_DISC") + QStringLiteral("/.complete")))
         m_cannotWalk = "the sample disc has not been built";
     if (m_cannotWalk)
         return;
-    m_xvfb.start(QStringLiteral("Xvfb"),
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                  QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    QVERIFY(m_xvfb.waitForStarted(5000));
-    QVERIFY(m_xvfb.waitForReadyRead(10000));
-    m_display = QLatin1Char(':') + QString::fromLatin1(m_xvfb.readLine().trimmed());
-    QVERIFY(m_display.size() > 1);
+    QVERIFY2(m_display.start(), "Xvfb did not start");
     startAccessibilityBus();
 }
 
@@ -140,17 +132,14 @@ for app in pyatspi.Registry.getDesktop(0):
 
 void TestKeyboard::startAccessibilityBus()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty() || !QFile::exists(kAtspiLauncher)
-        || QProcess::execute(kSystemPython, {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0) {
+    if (!QFile::exists(kAtspiLauncher)
+        || QProcess::execute(kSystemPython, {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0
+        || !m_bus.start()) {
         qInfo("no dbus-daemon, AT-SPI bus launcher or pyatspi: the walk does not read the accessible tree");
         return;
     }
-    m_bus.start(QStringLiteral("dbus-daemon"),
-                {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (!m_bus.waitForStarted(5000) || !m_bus.waitForReadyRead(5000))
-        return;
-    m_busAddress = QString::fromLatin1(m_bus.readLine().trimmed());
-    QProcessEnvironment environment = xEnvironment();
+    m_busAddress = m_bus.address();
+    QProcessEnvironment environment = m_display.environment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
     m_accessibilityBus.setProcessEnvironment(environment);
     m_accessibilityBus.start(kAtspiLauncher, {QStringLiteral("--launch-immediately")});
@@ -162,7 +151,7 @@ void TestKeyboard::startAccessibilityBus()
 QStringList TestKeyboard::readAccessibleTree() const
 {
     QProcess reader;
-    QProcessEnvironment environment = xEnvironment();
+    QProcessEnvironment environment = m_display.environment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
     reader.setProcessEnvironment(environment);
     reader.start(kSystemPython, {QStringLiteral("-c"), QString::fromLatin1(kTreeScript)});
@@ -199,30 +188,10 @@ void TestKeyboard::cleanupTestCase()
         m_program.kill();
         m_program.waitForFinished(5000);
     }
-    for (QProcess *process : {&m_accessibilityBus, &m_bus, &m_xvfb}) {
-        if (process->state() != QProcess::NotRunning) {
-            process->terminate();
-            process->waitForFinished(5000);
-        }
+    if (m_accessibilityBus.state() != QProcess::NotRunning) {
+        m_accessibilityBus.terminate();
+        m_accessibilityBus.waitForFinished(5000);
     }
-}
-
-QProcessEnvironment TestKeyboard::xEnvironment() const
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), m_display);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    return environment;
-}
-
-bool TestKeyboard::keys(const QString &names)
-{
-    QProcess xdotool;
-    xdotool.setProcessEnvironment(xEnvironment());
-    xdotool.start(QStringLiteral("xdotool"),
-                  QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")}
-                      + names.split(QLatin1Char(' '), Qt::SkipEmptyParts));
-    return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
 }
 
 bool TestKeyboard::shown(const QString &screen)
@@ -251,9 +220,7 @@ void TestKeyboard::startFromTheKeyboard()
 {
     if (m_cannotWalk)
         QSKIP(m_cannotWalk);
-    QProcessEnvironment environment = xEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path());
+    QProcessEnvironment environment = tuxelan::testing::programHome(m_home.path(), m_display.environment());
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tuxelan.screens.debug=true"));
     if (!m_busAddress.isEmpty()) {
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
@@ -264,10 +231,11 @@ void TestKeyboard::startFromTheKeyboard()
                     {QStringLiteral("--disc"), qEnvironmentVariable("TUXELAN_SAMPLE_DISC")});
     QVERIFY(m_program.waitForStarted(5000));
     QVERIFY(shown(QStringLiteral("FrmBeg")));
-    QTest::qWait(500); // the window is mapped and has the input focus
-    QVERIFY(keys(QStringLiteral("Return")));
+    QVERIFY2(m_display.waitForFocus(m_display.waitForWindow(QStringLiteral("^Tuxelan$"), true)),
+             "the window has no focus");
+    QVERIFY(m_display.keys(QStringLiteral("Return")));
     QVERIFY(shown(QStringLiteral("FrmRis")));
-    QVERIFY(keys(QStringLiteral("space")));
+    QVERIFY(m_display.keys(QStringLiteral("space")));
     QVERIFY(shown(QStringLiteral("FrmMain")));
     checkAccessibleTree(QStringLiteral("Main menu"));
 }
@@ -315,7 +283,7 @@ void TestKeyboard::everyViewerKindAndBack()
         const QString pressed = step.section(QLatin1Char('>'), 0, 0);
         const QString screen = step.section(QLatin1Char('>'), 1).section(QLatin1Char('='), 0, 0);
         const QString spoken = step.section(QLatin1Char('='), 1);
-        QVERIFY(keys(pressed));
+        QVERIFY(m_display.keys(pressed));
         QVERIFY2(shown(screen), qPrintable(step));
         if (!spoken.isEmpty())
             checkAccessibleTree(spoken);
@@ -328,11 +296,11 @@ void TestKeyboard::leaveFromTheKeyboard()
         QSKIP(m_cannotWalk);
     QVERIFY2(m_program.state() == QProcess::Running, "the program is not running");
     // Backspace on the main menu goes nowhere; the exit button is below Chapter 8.
-    QVERIFY(keys(QStringLiteral("BackSpace ") + repeated(QStringLiteral("Up"), 8) + QLatin1Char(' ')
-                 + repeated(QStringLiteral("Down"), 8) + QStringLiteral(" Return")));
+    QVERIFY(m_display.keys(QStringLiteral("BackSpace ") + repeated(QStringLiteral("Up"), 8) + QLatin1Char(' ')
+                           + repeated(QStringLiteral("Down"), 8) + QStringLiteral(" Return")));
     QVERIFY(shown(QStringLiteral("FrmEnd")));
     checkAccessibleTree(QStringLiteral("Exit"));
-    QVERIFY(keys(QStringLiteral("Return")));
+    QVERIFY(m_display.keys(QStringLiteral("Return")));
     QVERIFY2(m_program.waitForFinished(10000), "the program did not end");
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.exitCode(), 0);

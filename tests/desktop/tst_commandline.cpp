@@ -136,6 +136,9 @@ void TestCommandLine::usageNamesEveryFormAndKey()
                                "scrambleKey=", "--no-confinement", "[security]", "confinement=", "F11", "Alt+Enter",
                                "Esc", "Ctrl+Q", "SIGTERM"})
         QVERIFY2(usage.contains(QLatin1String(needle)), needle);
+    // The course's own keys, beside the window's.
+    for (const char *keys : {"Tab, Shift+Tab", "arrow keys", "Enter, Space", "Backspace, Alt+Left"})
+        QVERIFY2(usage.contains(QLatin1String(keys)), keys);
     for (const QString &line : usage.split(QLatin1Char('\n')))
         QVERIFY2(line.size() <= 80, qPrintable(line));
 }

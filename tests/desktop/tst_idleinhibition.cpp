@@ -7,8 +7,10 @@
 #include "desktop/dbusidleinhibition.h"
 #include "desktop/idleinhibitor.h"
 #include "media/mmcontrol.h"
+#include "support/programhome.h"
 #include "support/fakeroot.h"
 #include "support/recordingbackend.h"
+#include "support/sessionbus.h"
 
 #include <QDBusConnection>
 #include <QProcess>
@@ -30,47 +32,6 @@ public:
 
 private:
     QList<bool> *m_calls;
-};
-
-// A session bus of the test's own: dbus-daemon with a configuration of its own.
-class PrivateBus {
-public:
-    ~PrivateBus()
-    {
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.kill();
-            m_daemon.waitForFinished(5000);
-        }
-    }
-    bool start()
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
-            return false;
-        QFile config(m_directory.filePath(QStringLiteral("session.conf")));
-        if (!config.open(QIODevice::WriteOnly))
-            return false;
-        config.write(QStringLiteral(
-                         "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                         "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>\n"
-                         "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                         "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-                         .arg(m_directory.path())
-                         .toUtf8());
-        config.close();
-        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
-                                                       QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000))
-            return false;
-        m_address = QString::fromLatin1(m_daemon.readLine().trimmed());
-        return !m_address.isEmpty();
-    }
-    const QString &address() const { return m_address; }
-
-private:
-    QTemporaryDir m_directory;
-    QProcess m_daemon;
-    QString m_address;
 };
 
 // The stand-in services (tests/helpers/idleservice.cpp), and what they were called with.
@@ -289,7 +250,7 @@ void TestIdleInhibition::throughTheBus()
     QFETCH(QStringList, services);
     QFETCH(QString, inhibited);
     QFETCH(QString, released);
-    PrivateBus bus;
+    tuxelan::testing::SessionBus bus;
     if (!bus.start())
         QSKIP("needs dbus-daemon");
     RecordingService service(bus.address(), services);
@@ -318,7 +279,7 @@ void TestIdleInhibition::grantedAfterItWasNoLongerWanted()
 {
     // Asked for and given up before the service answers, then asked for again:
     // in the end exactly one inhibition is held, and leaving gives it back.
-    PrivateBus bus;
+    tuxelan::testing::SessionBus bus;
     if (!bus.start())
         QSKIP("needs dbus-daemon");
     RecordingService service(bus.address(), {QStringLiteral("--screensaver")});
@@ -351,17 +312,14 @@ void TestIdleInhibition::theProgramHoldsItWhileTheSplashPlays()
     // takes it again, and SIGTERM gives it back on the way out.
     if (!QFile::exists(qEnvironmentVariable("TUXELAN_SAMPLE_DISC") + QStringLiteral("/.complete")))
         QSKIP("the sample disc has not been built");
-    PrivateBus bus;
+    tuxelan::testing::SessionBus bus;
     if (!bus.start())
         QSKIP("needs dbus-daemon");
     RecordingService service(bus.address(), {QStringLiteral("--screensaver")});
     QVERIFY(service.isReady());
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = tuxelan::testing::programHome(home.path());
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(qEnvironmentVariable("TUXELAN_BINARY"), {QStringLiteral("--disc"), qEnvironmentVariable("TUXELAN_SAMPLE_DISC")});

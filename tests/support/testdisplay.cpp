@@ -109,20 +109,49 @@ bool TestDisplay::click(QPoint at) const
                 .isNull();
 }
 
-QString TestDisplay::waitForWindow(const QString &pattern, bool onlyVisible, int timeoutMs) const
+bool TestDisplay::keys(const QString &names, int delayMs) const
+{
+    return !run(QStringLiteral("xdotool"),
+                QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QString::number(delayMs)}
+                    + names.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                .isNull();
+}
+
+bool TestDisplay::type(const QString &text, int delayMs) const
+{
+    return !run(QStringLiteral("xdotool"),
+                {QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs), text})
+                .isNull();
+}
+
+QStringList TestDisplay::windows(const QString &pattern, bool onlyVisible) const
 {
     QStringList arguments{QStringLiteral("search")};
     if (onlyVisible)
         arguments.append(QStringLiteral("--onlyvisible"));
     arguments << QStringLiteral("--name") << pattern;
+    return run(QStringLiteral("xdotool"), arguments).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString TestDisplay::waitForWindow(const QString &pattern, bool onlyVisible, int timeoutMs) const
+{
     QString found;
     const bool came = QTest::qWaitFor(
         [&] {
-            found = run(QStringLiteral("xdotool"), arguments).section(QLatin1Char('\n'), 0, 0).trimmed();
+            found = windows(pattern, onlyVisible).value(0).trimmed();
             return !found.isEmpty();
         },
         timeoutMs);
     return came ? found : QString();
+}
+
+bool TestDisplay::waitForFocus(const QString &window, int timeoutMs) const
+{
+    // xdotool names the focused client window, the top-level one and not a child of it.
+    return !window.isEmpty()
+           && QTest::qWaitFor(
+               [&] { return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed() == window; },
+               timeoutMs);
 }
 
 QImage TestDisplay::waitForNewScreen(const QImage &before, int timeoutMs, int settleMs) const

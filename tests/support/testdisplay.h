@@ -44,6 +44,10 @@ public:
     QImage screenshot() const;
     // Moves the pointer to `at` and clicks; true once the click was sent.
     bool click(QPoint at) const;
+    // Presses keys (xdotool key names, apart by spaces: "alt+f Return"), or types `text`,
+    // into the window with the input focus, `delayMs` apart; true once they were sent.
+    bool keys(const QString &names, int delayMs = 60) const;
+    bool type(const QString &text, int delayMs = 20) const;
 
     // (The time-outs are for a machine under load: a wait ends as soon as it can.)
     // The id of the first window whose name matches `pattern` (xdotool search), waiting
@@ -54,6 +58,11 @@ public:
     // shown `settleMs` after it changed. The last screenshot; null when the screen did
     // not change within `timeoutMs`. With a null `before`, any screen counts as new.
     QImage waitForNewScreen(const QImage &before, int timeoutMs = 30000, int settleMs = 1000) const;
+    // The ids of the windows whose name matches `pattern` (xdotool search), now.
+    QStringList windows(const QString &pattern, bool onlyVisible = false) const;
+    // Waits until `window` has the input focus (with a window manager: until it is the
+    // active window), so that keys sent then reach it.
+    bool waitForFocus(const QString &window, int timeoutMs = 10000) const;
     // Clicks and waits for what the click shows (waitForNewScreen).
     bool clickAndWait(QPoint at, int timeoutMs = 30000) const;
 
