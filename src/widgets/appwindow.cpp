@@ -88,6 +88,10 @@ void AppWindow::afterFirstFrame()
 
 AppWindow::~AppWindow()
 {
+    // The keys go first: they ask the stack for its top screen whenever the focus
+    // moves, which the screens' going below would make it do.
+    delete m_keys;
+    m_keys = nullptr;
     // Screens still on the stack when the program ends go without their handlers.
     for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it)
         delete it->screen;
@@ -156,7 +160,7 @@ void AppWindow::push(std::unique_ptr<Screen> owned, std::function<void()> afterU
     screen->setGeometry(rect());
     screen->hide();
     m_emptied = false;
-    if (Screen *covered = top())
+    if (Screen *covered = top(); covered && m_keys)
         m_keys->screenCovered(covered);
     m_stack.push_back({screen, std::move(afterUnload)});
 
@@ -166,7 +170,7 @@ void AppWindow::push(std::unique_ptr<Screen> owned, std::function<void()> afterU
     raiseTop();
     if (top() == screen) {
         activateTop();
-        if (top() == screen)
+        if (top() == screen && m_keys)
             m_keys->screenShown(screen, true);
     }
 }
@@ -200,7 +204,7 @@ void AppWindow::remove(Screen *screen)
         // only a screen that became top through this unload.
         if (top() == before) {
             activateTop();
-            if (top() == before)
+            if (top() == before && m_keys)
                 m_keys->screenShown(before, false);
         }
     }
@@ -249,7 +253,8 @@ void AppWindow::closeEvent(QCloseEvent *event)
 
 bool AppWindow::focusNextPrevChild(bool)
 {
-    m_keys->focusedWidgetHidden();
+    if (m_keys)
+        m_keys->focusedWidgetHidden();
     return true;
 }
 
