@@ -97,6 +97,18 @@ void DualViewViewer::activate()
     m_display->setWritten(kLargePage2, descrambler.DescrambleFile(item.PictureA2, kLargePage2));
     m_display->start();
     redrawMusicButton();
+    describePage();
+}
+
+QString DualViewViewer::pageShown() const
+{
+    if (!m_largeClipBox || !m_largeClipBox->isHidden() || !buttons())
+        return {};
+    // The display's page is which page button it offers: Previous on page 2.
+    const PictureButton *previous = buttons()->at(PreviousPage);
+    return QStringLiteral("Page %1 of %2")
+        .arg(previous && !previous->isHidden() ? 2 : 1)
+        .arg(hasTwoPages(request()) ? 2 : 1);
 }
 
 void DualViewViewer::onButton(int index)

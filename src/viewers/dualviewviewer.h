@@ -30,6 +30,8 @@ public:
 
 protected:
     void onButton(int index) override;
+    // "Page 1 of 2" in the picture displays; the large clip has no pages.
+    QString pageShown() const override;
 
 private:
     PictureBox *m_largePicture = nullptr; // large picture

@@ -557,6 +557,7 @@ void TestKeyboard::pageInTheDescription_data()
                             << "Page 2 of 4";
     QTest::newRow("narrated slides") << int(Target::Slides) << 1 << "Slide 1 of 4"
                                      << "Slide 2 of 4";
+    QTest::newRow("dual view") << int(Target::DualView) << 3 << "Page 1 of 2" << "Page 2 of 2";
 }
 
 void TestKeyboard::pageInTheDescription()
