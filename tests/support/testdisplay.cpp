@@ -72,7 +72,7 @@ bool TestDisplay::startWindowManager()
     if (!m_windowManager.waitForStarted(5000))
         return false;
     // The window manager is there once it answers for itself.
-    return QTest::qWaitFor([this] { return !run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).isNull(); }, 10000);
+    return QTest::qWaitFor([this] { return !run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).isNull(); }, 30000);
 }
 
 QProcessEnvironment TestDisplay::environment(QProcessEnvironment base) const

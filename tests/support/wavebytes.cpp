@@ -29,7 +29,7 @@ QByteArray chunk(const char *id, const QByteArray &body)
 QByteArray pcmFormat(int channels, int rate, int bits)
 {
     const int block = channels * bits / 8;
-    return le16(1) + le16(channels) + le32(quint32(rate)) + le32(quint32(rate * block)) + le16(block) + le16(bits);
+    return le16(1) + le16(channels) + le32(quint32(rate)) + le32(quint32(rate) * quint32(block)) + le16(block) + le16(bits);
 }
 
 QByteArray wave(const QByteArray &format, const QByteArray &data, quint32 dataSize)
