@@ -51,6 +51,11 @@ EngineBackend::EngineBackend(Loader load)
 
 EngineBackend::~EngineBackend()
 {
+    shutDown();
+}
+
+void EngineBackend::shutDown()
+{
     m_link->host = nullptr;
     for (const auto &worker : m_workers)
         worker->close(TailPolicy::Cut);

@@ -58,6 +58,11 @@ public:
 
     std::unique_ptr<MediaPlayer> createPlayer(const QString &deviceName) override;
 
+    // Stops and joins every worker and the loader, then lets the engines go, in the
+    // order above; the destructor does it too. A class made on this one calls it in its
+    // own destructor, so that no worker still calls its host while that is half gone.
+    void shutDown();
+
     // Starts the loader on its thread; once only.
     void start();
     // Starts the loader once the first paint of a widget has been handled (the frame

@@ -17,6 +17,11 @@ LinkedMediaBackend::LinkedMediaBackend()
     waitUntilLoaded();
 }
 
+LinkedMediaBackend::~LinkedMediaBackend()
+{
+    shutDown();
+}
+
 } // namespace tuxelan
 
 namespace tuxelan {

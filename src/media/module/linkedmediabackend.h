@@ -11,6 +11,7 @@ class SoundOutput;
 class LinkedMediaBackend : public EngineBackend {
 public:
     LinkedMediaBackend();
+    ~LinkedMediaBackend() override;
     // The engines' sound output.
     SoundOutput &soundOutput();
 };
