@@ -51,7 +51,7 @@ constexpr quint32 kMaxDirectoryBytes = 4 * 1024 * 1024;
 class QueuedSource : public SectorSource {
 public:
     explicit QueuedSource(std::shared_ptr<SectorSource> inner)
-        : m_inner(std::move(inner)), m_queue(QStringLiteral("sectors"))
+        : m_inner(std::move(inner)), m_queue(QStringLiteral("sectors"), true)
     {
     }
     qint64 sectors() const override { return m_inner->sectors(); }

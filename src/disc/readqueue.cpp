@@ -4,6 +4,7 @@
 #include "core/fileservices.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace tuxelan {
@@ -34,6 +36,7 @@ struct ReadQueue::State {
     bool abandoned = false;
     bool releasePosted = false;
     std::atomic<std::thread::id> reader{};
+    bool anticipate = false;
 
     void releaseHeld() // under the lock
     {
@@ -126,32 +129,49 @@ void ReadQueue::State::serve(const std::shared_ptr<State> &self)
 {
     reader = std::this_thread::get_id();
     QMutexLocker lock(&mutex);
+    // A reader that goes on where the last read ended (a clip's stream, a file read
+    // in parts) asks again a moment after it was served: the head waits that moment
+    // for it rather than seeking away and back, a few times in a row at most, so that
+    // a stream never starves what waits elsewhere.
+    constexpr int kAnticipateMs = 6;
+    constexpr int kMaxStreak = 8;
+    int streak = 0;
+    QDeadlineTimer anticipating(0);
     for (;;) {
         while (waiting.empty() && !abandoned)
             changed.wait(&mutex);
         if (abandoned)
             break;
+        const auto atHead = [&] {
+            return std::any_of(waiting.begin(), waiting.end(), [&](const auto &i) { return i->position == head; });
+        };
+        if (anticipate && streak < kMaxStreak) {
+            while (!abandoned && !atHead() && !anticipating.hasExpired())
+                changed.wait(&mutex, anticipating);
+            if (abandoned)
+                break;
+            if (waiting.empty())
+                continue;
+        }
         // The next in the sweep: what has no position, in the order asked; else the
-        // lowest at or past the head, else the lowest.
-        const auto before = [](const std::shared_ptr<Item> &a, const std::shared_ptr<Item> &b) {
-            if ((a->position < 0) != (b->position < 0))
-                return a->position < 0;
-            if (a->position != b->position)
-                return a->position < b->position;
-            return a->asked < b->asked;
+        // lowest at or past the head, else the lowest. After a streak, what waits
+        // elsewhere goes first.
+        const bool passOver = streak >= kMaxStreak && !std::all_of(waiting.begin(), waiting.end(), [&](const auto &i) {
+            return i->position == head;
+        });
+        const auto rank = [&](const std::shared_ptr<Item> &i) {
+            const int band = i->position < 0 ? 0 : i->position >= head ? 1 : 2;
+            return std::tuple(band, band == 0 ? qint64(i->asked) : i->position, i->asked);
         };
         auto next = waiting.end();
-        for (auto it = waiting.begin(); it != waiting.end(); ++it) {
-            if ((*it)->position >= 0 && (*it)->position < head)
-                continue;
-            if (next == waiting.end() || before(*it, *next))
+        for (auto it = waiting.begin(); it != waiting.end(); ++it)
+            if (!(passOver && (*it)->position == head) && (next == waiting.end() || rank(*it) < rank(*next)))
                 next = it;
-        }
-        if (next == waiting.end())
-            next = std::min_element(waiting.begin(), waiting.end(), before);
         std::shared_ptr<Item> item = *next;
         waiting.erase(next);
         item->stage = Stage::Running;
+        const bool goesOn = item->position >= 0 && item->position == head;
+        streak = goesOn && !waiting.empty() ? streak + 1 : 0;
         if (item->position >= 0)
             head = item->end;
         std::function<bool()> job = std::move(item->job);
@@ -169,6 +189,7 @@ void ReadQueue::State::serve(const std::shared_ptr<State> &self)
         item->ok = ok;
         item->stage = Stage::Ran;
         changed.wakeAll();
+        anticipating = QDeadlineTimer(item->position >= 0 ? kAnticipateMs : 0);
     }
     std::vector<std::shared_ptr<Item>> dropped = std::move(waiting);
     dropped.insert(dropped.end(), held.begin(), held.end());
@@ -182,9 +203,10 @@ void ReadQueue::State::serve(const std::shared_ptr<State> &self)
     Q_UNUSED(self)
 }
 
-ReadQueue::ReadQueue(QString name) : m_state(std::make_shared<State>())
+ReadQueue::ReadQueue(QString name, bool anticipate) : m_state(std::make_shared<State>())
 {
     m_state->name = std::move(name);
+    m_state->anticipate = anticipate;
     {
         QMutexLocker lock(&registryMutex());
         auto &queues = registry();
@@ -254,6 +276,12 @@ void ReadQueue::abandon()
     QMutexLocker lock(&m_state->mutex);
     m_state->abandoned = true;
     m_state->changed.wakeAll();
+}
+
+void ReadQueue::release()
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->releaseHeld();
 }
 
 bool ReadQueue::isAbandoned() const
@@ -332,6 +360,31 @@ std::shared_ptr<ReadQueue::Ticket> readFileLater(const FileServices &files, cons
         [result, done = std::move(done)](bool ran) {
             done(ran ? result->first : QByteArray(), ran && result->second);
         });
+}
+
+FilePrefetch::FilePrefetch(const FileServices &files, const QStringList &paths) : m_paths(paths)
+{
+    std::vector<ReadQueue *> queues;
+    for (const QString &path : paths) {
+        m_tickets.push_back(readFileLater(files, path, FileServices::kReadLimit, [](const QByteArray &, bool) {}));
+        const auto location = files.drives().locate(path);
+        if (ReadQueue *queue = location ? location->root->fileQueue() : nullptr)
+            queues.push_back(queue);
+    }
+    for (ReadQueue *queue : queues)
+        queue->release();
+}
+
+FilePrefetch::~FilePrefetch()
+{
+    for (const auto &ticket : m_tickets)
+        ticket->cancel();
+}
+
+void FilePrefetch::waitFor(const QString &path) const
+{
+    if (const qsizetype at = m_paths.indexOf(path); at >= 0)
+        m_tickets[size_t(at)]->wait();
 }
 
 } // namespace tuxelan

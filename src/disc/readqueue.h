@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QIODevice;
 
@@ -38,7 +40,9 @@ public:
         virtual bool isDone() const = 0;
     };
 
-    explicit ReadQueue(QString name);
+    // `anticipate`: the head waits a moment, after a read, for one that goes on from
+    // it (streams that ask for their next part as soon as they are served).
+    explicit ReadQueue(QString name, bool anticipate = false);
     ~ReadQueue();
     ReadQueue(const ReadQueue &) = delete;
     ReadQueue &operator=(const ReadQueue &) = delete;
@@ -52,6 +56,8 @@ public:
     // failed or the queue was abandoned. On the reader itself, the job runs at once.
     bool run(qint64 position, qint64 end, std::function<bool()> job);
 
+    // Lets the jobs held for the event being handled go now.
+    void release();
     // Drops what waits and fails every later job.
     void abandon();
     bool isAbandoned() const;
@@ -70,6 +76,23 @@ private:
 // the drive's order. `done(bytes, ok)` is called on the reader, or here at once when
 // the file cannot be opened or its drive has no reader; with ok false wherever the
 // read is dropped (cancelled before it began, or the queue abandoned).
+// Files a screen is about to read where it stands (working files it makes from
+// them), read into the drive's cache together, in the drive's order, as soon as
+// asked: waiting for one before reading it waits for those before it on the disc,
+// never for a seek back. What is not read yet when the prefetch ends is dropped.
+class FilePrefetch {
+public:
+    FilePrefetch(const FileServices &files, const QStringList &paths);
+    ~FilePrefetch();
+    FilePrefetch(const FilePrefetch &) = delete;
+    FilePrefetch &operator=(const FilePrefetch &) = delete;
+    void waitFor(const QString &path) const;
+
+private:
+    QStringList m_paths;
+    std::vector<std::shared_ptr<ReadQueue::Ticket>> m_tickets;
+};
+
 // `opened`, when given, is the file opened already.
 std::shared_ptr<ReadQueue::Ticket> readFileLater(const FileServices &files, const QString &path, qint64 limit,
                                                  std::function<void(const QByteArray &, bool)> done,
