@@ -362,11 +362,19 @@ std::shared_ptr<ReadQueue::Ticket> readFileLater(const FileServices &files, cons
         });
 }
 
-FilePrefetch::FilePrefetch(const FileServices &files, const QStringList &paths) : m_paths(paths)
+FilePrefetch::FilePrefetch(const FileServices &files, const QStringList &paths)
 {
     std::vector<ReadQueue *> queues;
     for (const QString &path : paths) {
-        m_tickets.push_back(readFileLater(files, path, FileServices::kReadLimit, [](const QByteArray &, bool) {}));
+        // The same file asked for twice is read once.
+        if (std::any_of(m_reads.begin(), m_reads.end(), [&](const Read &read) { return read.path == path; }))
+            continue;
+        auto bytes = std::make_shared<QByteArray>();
+        auto ticket = readFileLater(files, path, FileServices::kReadLimit, [bytes](const QByteArray &read, bool ok) {
+            if (ok)
+                *bytes = read;
+        });
+        m_reads.push_back(Read{path, std::move(ticket), std::move(bytes)});
         const auto location = files.drives().locate(path);
         if (ReadQueue *queue = location ? location->root->fileQueue() : nullptr)
             queues.push_back(queue);
@@ -377,14 +385,16 @@ FilePrefetch::FilePrefetch(const FileServices &files, const QStringList &paths) 
 
 FilePrefetch::~FilePrefetch()
 {
-    for (const auto &ticket : m_tickets)
-        ticket->cancel();
+    for (const Read &read : m_reads)
+        read.ticket->cancel();
 }
 
-void FilePrefetch::waitFor(const QString &path) const
+std::optional<QByteArray> FilePrefetch::take(const QString &path)
 {
-    if (const qsizetype at = m_paths.indexOf(path); at >= 0)
-        m_tickets[size_t(at)]->wait();
+    const auto it = std::find_if(m_reads.begin(), m_reads.end(), [&](const Read &read) { return read.path == path; });
+    if (it == m_reads.end() || !it->ticket->wait())
+        return std::nullopt;
+    return *it->bytes;
 }
 
 } // namespace tuxelan

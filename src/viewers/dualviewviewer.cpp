@@ -59,9 +59,12 @@ void DualViewViewer::load()
     m_largeClipBox = addBox(QStringLiteral("Picture2"), centredOnStage(kLargeClipSize), Shows::Clip);
     m_largeClipBox->hide();
     m_smallPicture = addBox(QStringLiteral("Picture3"), QRect(QPoint(0, 0), kSmallPictureSize));
-    m_pages->waitFor(hasTwoPages(item) ? item.PictureB1 : item.PictureB2);
-    const bool smallPage1Written = showScrambled(m_smallPicture, hasTwoPages(item) ? item.PictureB1 : item.PictureB2,
-                                                 kSmallPage1);
+    const bool smallPage1Written = context().descrambler.DescrambleRead(
+        m_pages->take(hasTwoPages(item) ? item.PictureB1 : item.PictureB2), kSmallPage1);
+    if (smallPage1Written)
+        showPicture(m_smallPicture, kSmallPage1);
+    else
+        m_smallPicture->clear(); // a working file left from an earlier item may still be there
     // Right edge on the stage's, bottom edge on the small picture's.
     m_smallClipBox = addBox(
         QStringLiteral("Picture4"),
@@ -100,8 +103,7 @@ void DualViewViewer::activate()
     const ViewerRequest &item = request();
     const Descrambler &descrambler = context().descrambler;
     const auto descramble = [&](const QString &page, const QString &workingFile) {
-        m_pages->waitFor(page);
-        m_display->setWritten(workingFile, descrambler.DescrambleFile(page, workingFile));
+        m_display->setWritten(workingFile, descrambler.DescrambleRead(m_pages->take(page), workingFile));
     };
     descramble(hasTwoPages(item) ? item.PictureA1 : item.PictureA2, kLargePage1);
     descramble(item.PictureB2, kSmallPage2);
