@@ -17,6 +17,7 @@
 #include "viewers/dualviewviewer.h"
 
 #include "memory/allocator.h"
+#include "pictures/picturedecoding.h"
 
 #include <QElapsedTimer>
 
@@ -50,7 +51,8 @@ class Walk {
 public:
     Walk(bench::PaintClock &app, const QString &image, double rate) : m_app(app), m_image(image), m_rate(rate) {}
 
-    // Runs `act`, which shows a screen, and waits for that screen to be painted.
+    // Runs `act`, which shows a screen, and waits for that screen to be painted with
+    // all its pictures: a screen is painted at once, its pictures as they arrive.
     Screen *step(const char *name, const std::function<Screen *()> &act, int timeoutMs = 120000)
     {
         const int from = m_model ? m_model->readCount() : 0;
@@ -60,8 +62,18 @@ public:
         Screen *screen = act();
         bench::PaintMark mark{[screen](QWidget *w) { return within(w, screen); }};
         m_app.watch({&mark});
-        const bool painted = m_app.waitFor(mark, timeoutMs);
+        bool painted = m_app.waitFor(mark, timeoutMs);
         m_app.stop();
+        const qint64 shownNs = mark.atNs;
+        while (painted && PictureDecoding::outstanding() > 0) {
+            mark = bench::PaintMark{[screen](QWidget *w) { return within(w, screen); }};
+            m_app.watch({&mark});
+            painted = m_app.waitFor(mark, timeoutMs);
+            m_app.stop();
+        }
+        if (painted && mark.atNs != shownNs)
+            std::printf("    (shown after %.2f s, its pictures in after %.2f s)\n", double(shownNs - startNs) / 1e9,
+                        double(mark.atNs - startNs) / 1e9);
         Step step{name, 0, {}};
         step.seconds = painted ? double(mark.atNs - startNs) / 1e9 : double(timer.nsecsElapsed()) / 1e9;
         // Reads that began before the paint went out belong to the step.
@@ -72,6 +84,12 @@ public:
             ++to;
         step.figures = m_model->figures(from, to);
         printStep(step);
+        if (qEnvironmentVariableIsSet("TUXELAN_BENCH_READS"))
+            for (int i = from; i < to; ++i)
+                std::printf("      read %8lld +%5lld%s at %.3f s\n", log[size_t(i)].first, log[size_t(i)].count,
+                            log[size_t(i)].seek ? " seek" : "",
+                            std::chrono::duration<double>(log[size_t(i)].start.time_since_epoch()).count()
+                                - double(startNs) / 1e9);
         if (!painted)
             std::printf("    (not painted within %d ms)\n", timeoutMs);
         m_steps.push_back(step);

@@ -57,24 +57,28 @@ struct FloorStep {
 };
 
 // What the viewer read and wrote, turned into the floor's work: pictures read from
-// the disc are decoded; a disc file followed by a write on c: was descrambled, and is
-// decoded only if the working file it became was read again.
+// the disc are decoded; each write on c: descrambled a scrambled file read from the
+// disc (the pages are read together first, then written in the order read; a file
+// read once may make two working files), and is decoded only if the working file it
+// became was read again.
 std::vector<FloorStep> floorOf(const std::vector<FileEvent> &log)
 {
     std::vector<FloorStep> steps;
     std::map<QString, size_t> writtenFrom;
+    std::vector<QString> scrambled; // read from the disc, in order
+    size_t nextScrambled = 0;
     for (size_t i = 0; i < log.size(); ++i) {
         const FileEvent &event = log[i];
-        if (event.drive == QLatin1Char('d') && event.kind == FileEvent::Read) {
-            const bool descrambled = i + 1 < log.size() && log[i + 1].kind == FileEvent::Write
-                                     && log[i + 1].drive == QLatin1Char('c');
+        if (event.drive == QLatin1Char('c') && event.kind == FileEvent::Write && !scrambled.empty()) {
+            const QString &source = scrambled[qMin(nextScrambled++, scrambled.size() - 1)];
+            writtenFrom[event.hostPath] = steps.size();
+            steps.push_back({source, true, false});
+        } else if (event.drive == QLatin1Char('d') && event.kind == FileEvent::Read) {
             const QString suffix = QFileInfo(event.hostPath).suffix().toLower();
-            if (descrambled) {
-                writtenFrom[log[i + 1].hostPath] = steps.size();
-                steps.push_back({event.hostPath, true, false});
-            } else if (suffix == QLatin1String("jpg") || suffix == QLatin1String("bmp")) {
+            if (suffix == QLatin1String("jpg") || suffix == QLatin1String("bmp"))
                 steps.push_back({event.hostPath, false, true});
-            }
+            else if (suffix != QLatin1String("avi") && suffix != QLatin1String("wav") && suffix != QLatin1String("mid"))
+                scrambled.push_back(event.hostPath);
         } else if (event.drive == QLatin1Char('c') && event.kind == FileEvent::Read) {
             if (const auto it = writtenFrom.find(event.hostPath); it != writtenFrom.end())
                 steps[it->second].decoded = true;

@@ -32,9 +32,14 @@ bool Descrambler::DescrambleFile(const QString &source, const QString &destinati
 {
     bool ok = false;
     QByteArray bytes = m_files.readAll(source, FileServices::kReadLimit, &ok);
-    if (ok) {
-        applyScrambleMasks(bytes, key());
-        if (m_files.writeFile(destination, bytes))
+    return DescrambleRead(ok ? std::optional<QByteArray>(std::move(bytes)) : std::nullopt, destination);
+}
+
+bool Descrambler::DescrambleRead(std::optional<QByteArray> bytes, const QString &destination) const
+{
+    if (bytes) {
+        applyScrambleMasks(*bytes, key());
+        if (m_files.writeFile(destination, *bytes))
             return true;
     }
     m_files.remove(destination);

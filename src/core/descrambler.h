@@ -3,9 +3,11 @@
 #include "core/scramble.h"
 
 #include <QString>
+#include <QByteArray>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace tuxelan {
 
@@ -40,6 +42,8 @@ public:
     // destination now holds `source`: false also when a drive that cannot be
     // written kept an earlier working file.
     bool DescrambleFile(const QString &source, const QString &destination) const;
+    // The same for a file read already; nullopt when it could not be read.
+    bool DescrambleRead(std::optional<QByteArray> bytes, const QString &destination) const;
 
     // Infers the disc's key from the first of `candidates` (full paths of scrambled
     // files) that descrambles into a picture. Returns 0 when none does.

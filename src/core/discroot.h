@@ -10,6 +10,8 @@
 
 namespace tuxelan {
 
+class ReadQueue;
+
 // Outcome of an existence test. Unreadable stands for "the drive signalled an
 // error": the medium or directory could not be read, as opposed to a file that
 // is simply not there.
@@ -35,6 +37,15 @@ public:
     // A random-access device positioned at 0, or nullptr when the file is absent
     // or unreadable. The device may be used from another thread.
     virtual std::unique_ptr<QIODevice> openRead(const QStringList &components) = 0;
+    // The queue that reads this drive's files one after another in the drive's
+    // order, or nullptr when they are read where they are asked for.
+    virtual ReadQueue *fileQueue() { return nullptr; }
+    // Where a file lies on the drive, lowest read first; -1 for the order asked.
+    virtual qint64 filePosition(const QStringList &components) const
+    {
+        Q_UNUSED(components)
+        return -1;
+    }
 
     // Writable roots (drive c:) replace a file as a whole, safely; others refuse.
     virtual bool writeFile(const QStringList &components, const QByteArray &bytes)

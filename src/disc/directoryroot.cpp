@@ -37,9 +37,12 @@ QString folded(const QString &name) { return name.toCaseFolded(); }
 } // namespace
 
 DirectoryRoot::DirectoryRoot(QString directory, bool writable)
-    : m_directory(QDir::cleanPath(std::move(directory))), m_writable(writable)
+    : m_directory(QDir::cleanPath(std::move(directory))), m_writable(writable),
+      m_files(std::make_unique<ReadQueue>(QStringLiteral("files")))
 {
 }
+
+DirectoryRoot::~DirectoryRoot() = default;
 
 const DirectoryRoot::Index &DirectoryRoot::indexOf(const QString &hostDirectory)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/discroot.h"
+#include "disc/readqueue.h"
 
 #include <QHash>
 #include <QString>
@@ -21,6 +22,7 @@ namespace tuxelan {
 class DirectoryRoot : public DiscRoot {
 public:
     explicit DirectoryRoot(QString directory, bool writable = false);
+    ~DirectoryRoot() override;
 
     QString describe() const override { return m_directory; }
     QStringList hostPaths() const override { return {m_directory}; }
@@ -28,6 +30,8 @@ public:
 
     Presence probe(const QStringList &components) override;
     std::unique_ptr<QIODevice> openRead(const QStringList &components) override;
+    // Files a screen asks for are read in the order asked, off the screen's thread.
+    ReadQueue *fileQueue() override { return m_files.get(); }
     bool writeFile(const QStringList &components, const QByteArray &bytes) override;
     bool remove(const QStringList &components) override;
 
@@ -64,6 +68,7 @@ private:
     mutable std::optional<QStringList> m_written; // the record, once read
     bool m_writable;
     QHash<QString, Index> m_indexes;
+    std::unique_ptr<ReadQueue> m_files;
 };
 
 } // namespace tuxelan

@@ -1,5 +1,6 @@
 #include "disc/imageroot.h"
 
+#include "disc/readqueue.h"
 #include "disc/sectorcache.h"
 #include "disc/readerrors.h"
 
@@ -41,6 +42,49 @@ constexpr int kMaxEntries = 500000;
 constexpr qint64 kReadAheadBlocks = 256 * 1024 / kBlock;
 // Real directories are a few blocks long.
 constexpr quint32 kMaxDirectoryBytes = 4 * 1024 * 1024;
+
+// The drive's sectors, read by the disc's one reader in the drive's order, whoever
+// asks for them (a clip's stream, the reader of a screen's pictures): the head is
+// never pulled back and forth between them, and nobody waits for a read once the
+// disc is let go. The read lands in a buffer of its own, so that a read given up
+// on may still end.
+class QueuedSource : public SectorSource {
+public:
+    explicit QueuedSource(std::shared_ptr<SectorSource> inner)
+        : m_inner(std::move(inner)), m_queue(QStringLiteral("sectors"), true)
+    {
+    }
+    qint64 sectors() const override { return m_inner->sectors(); }
+    bool abandoned() const override { return m_queue.isAbandoned(); }
+    bool read(qint64 first, qint64 count, char *into) override
+    {
+        if (m_queue.onReader())
+            return m_inner->read(first, count, into);
+        struct Landing {
+            std::vector<char> bytes;
+            int error = 0;
+        };
+        auto landing = std::make_shared<Landing>();
+        const bool ok = m_queue.run(first, first + count, [inner = m_inner, landing, first, count] {
+            landing->bytes.resize(size_t(count * kSectorSize));
+            errno = 0;
+            const bool read = inner->read(first, count, landing->bytes.data());
+            landing->error = errno;
+            return read;
+        });
+        if (!ok) {
+            errno = landing->error;
+            return false;
+        }
+        memcpy(into, landing->bytes.data(), landing->bytes.size());
+        return true;
+    }
+    void abandon() { m_queue.abandon(); }
+
+private:
+    std::shared_ptr<SectorSource> m_inner;
+    ReadQueue m_queue;
+};
 
 } // namespace
 
@@ -467,7 +511,7 @@ std::shared_ptr<ImageRoot> ImageRoot::open(const QString &givenPath, QString *er
     if (wrap)
         source = wrap(std::move(source));
     auto image = std::make_shared<Image>();
-    image->cache = std::make_shared<SectorCache>(std::move(source));
+    image->cache = std::make_shared<SectorCache>(std::make_shared<QueuedSource>(std::move(source)));
     image->blocks = image->cache->sectors();
 
     const Volume volume = readVolume(*image);
@@ -491,7 +535,8 @@ std::shared_ptr<ImageRoot> ImageRoot::open(const QString &givenPath, QString *er
 }
 
 ImageRoot::ImageRoot(QString path, std::shared_ptr<Image> image, std::unique_ptr<Node> root, int entries)
-    : m_path(std::move(path)), m_image(std::move(image)), m_root(std::move(root)), m_entryCount(entries)
+    : m_path(std::move(path)), m_image(std::move(image)), m_root(std::move(root)), m_entryCount(entries),
+      m_files(std::make_unique<ReadQueue>(QStringLiteral("files")))
 {
 }
 
@@ -526,6 +571,12 @@ Presence ImageRoot::probe(const QStringList &components)
         node = it->second.get();
     }
     return Presence::Present;
+}
+
+qint64 ImageRoot::filePosition(const QStringList &components) const
+{
+    const Node *node = find(components);
+    return node && !node->directory ? qint64(node->lsn) : -1;
 }
 
 std::unique_ptr<QIODevice> ImageRoot::openRead(const QStringList &components)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/discroot.h"
+#include "disc/readqueue.h"
 #include "disc/sectorsource.h"
 
 #include <QHash>
@@ -38,6 +39,9 @@ public:
     QStringList hostPaths() const override { return {m_path}; }
     Presence probe(const QStringList &components) override;
     std::unique_ptr<QIODevice> openRead(const QStringList &components) override;
+    ReadQueue *fileQueue() override { return m_files.get(); }
+    // The file's first sector.
+    qint64 filePosition(const QStringList &components) const override;
 
     // Files and directories in the image, for tests and messages.
     int entryCount() const { return m_entryCount; }
@@ -56,6 +60,7 @@ private:
     std::unique_ptr<Node> m_root;
     int m_entryCount = 0;
     bool m_cutOff = false;
+    std::unique_ptr<ReadQueue> m_files; // the files asked for by screens, in the disc's order
 };
 
 } // namespace tuxelan

@@ -110,9 +110,14 @@ bool SectorCache::fetch(qint64 firstChunk, qint64 lastChunk)
     QMutexLocker lock(&m_mutex);
     // What others were reading is there now, or was pushed out already, or their
     // read failed: copying out reads it again then.
-    for (const qint64 chunk : awaited)
-        while (m_reading.count(chunk))
-            m_arrived.wait(&m_mutex);
+    // A read that never ends is not waited for once the source is let go.
+    for (const qint64 chunk : awaited) {
+        while (m_reading.count(chunk)) {
+            if (m_inner->abandoned())
+                return false;
+            m_arrived.wait(&m_mutex, 50);
+        }
+    }
     return ok;
 }
 

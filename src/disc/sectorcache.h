@@ -25,6 +25,7 @@ public:
     explicit SectorCache(std::shared_ptr<SectorSource> inner, qint64 budgetBytes = kDefaultBudget);
 
     qint64 sectors() const override { return m_inner->sectors(); }
+    bool abandoned() const override { return m_inner->abandoned(); }
     bool read(qint64 first, qint64 count, char *into) override;
     // Reads [first, first + count) and makes sure the sectors up to `aheadTo` are kept
     // too, read in the same request (a stream's read-ahead).

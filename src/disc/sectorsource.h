@@ -20,6 +20,9 @@ public:
     // Reads `count` sectors from `first` into `into`; false on a short or failed
     // read. Safe to call from several threads at once.
     virtual bool read(qint64 first, qint64 count, char *into) = 0;
+    // Whether the source was let go (the program is leaving): reads fail at once,
+    // and nobody waits for one any longer.
+    virtual bool abandoned() const { return false; }
 };
 
 // An image file or a device node, read with pread() (no lock is shared between

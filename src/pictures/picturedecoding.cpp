@@ -1,11 +1,17 @@
 #include "pictures/picturedecoding.h"
 
 #include "core/fileservices.h"
+#include "disc/readqueue.h"
 #include "pictures/picturefile.h"
 
+#include <QMetaObject>
+#include <QMutex>
+#include <QPointer>
 #include <QRunnable>
-#include <QSemaphore>
 #include <QThreadPool>
+#include <QWaitCondition>
+
+#include <atomic>
 
 namespace tuxelan {
 
@@ -13,6 +19,12 @@ namespace {
 
 // Two threads of their own: a screen has at most a few large pictures, and every thread
 // that allocates decoded pictures keeps a memory arena of its own for the process's life.
+std::atomic<int> &outstandingCount()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
 QThreadPool &decodingPool()
 {
     static QThreadPool *pool = [] {
@@ -25,54 +37,139 @@ QThreadPool &decodingPool()
 
 } // namespace
 
-class PictureDecoding::Job : public QRunnable {
-public:
-    explicit Job(QByteArray bytes) : m_bytes(std::move(bytes)) { setAutoDelete(false); }
+struct PictureDecoding::Shared : QRunnable {
+    Shared() { setAutoDelete(false); }
+
     void run() override
     {
-        m_picture = PictureFile::decodeConfined(m_bytes);
-        m_bytes.clear();
-        m_done.release();
-    }
-    QImage wait()
-    {
-        m_done.acquire();
-        m_done.release();
-        return m_picture;
+        QImage picture = PictureFile::decodeConfined(bytes);
+        finish(std::move(picture));
     }
 
-private:
-    QByteArray m_bytes;
-    QImage m_picture;
-    QSemaphore m_done;
+    // Under the lock: hands the bytes to the pool, unless the owner is gone.
+    void decode(QByteArray read)
+    {
+        QMutexLocker lock(&mutex);
+        if (dropped)
+            return;
+        bytes = std::move(read);
+        queued = true;
+        decodingPool().start(this);
+    }
+
+    void finish(QImage decoded)
+    {
+        QPointer<QObject> target;
+        std::function<void()> notify;
+        {
+            QMutexLocker lock(&mutex);
+            picture = std::move(decoded);
+            bytes.clear();
+            done = true;
+            target = context;
+            notify = ready;
+            arrived.wakeAll();
+        }
+        if (target && notify)
+            QMetaObject::invokeMethod(target.data(), notify, Qt::QueuedConnection);
+    }
+
+    QMutex mutex;
+    QWaitCondition arrived;
+    QByteArray bytes;
+    QImage picture;
+    bool queued = false;  // given to the pool
+    bool done = false;    // the picture is there (or none will be)
+    bool dropped = false; // the owner is gone
+    QPointer<QObject> context;
+    std::function<void()> ready;
+    std::shared_ptr<ReadQueue::Ticket> read;
 };
 
-PictureDecoding::PictureDecoding(QByteArray bytes) : m_job(std::make_unique<Job>(std::move(bytes)))
+PictureDecoding::PictureDecoding(QByteArray bytes) : m_shared(std::make_shared<Shared>())
 {
-    decodingPool().start(m_job.get());
+    m_shared->decode(std::move(bytes));
+}
+
+int PictureDecoding::outstanding() { return outstandingCount(); }
+
+void PictureDecoding::uncount()
+{
+    if (std::exchange(m_counted, false))
+        --outstandingCount();
 }
 
 PictureDecoding::~PictureDecoding()
 {
-    // The job may not outlive its owner: unqueue it, or let the decode in progress end.
-    if (!decodingPool().tryTake(m_job.get()))
-        m_job->wait();
+    uncount();
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->dropped = true;
+        m_shared->ready = {};
+    }
+    if (m_shared->read)
+        m_shared->read->cancel();
+    // The decode may not outlive its owner: unqueue it, or let the one in progress end.
+    QMutexLocker lock(&m_shared->mutex);
+    if (m_shared->queued && !m_shared->done && !decodingPool().tryTake(m_shared.get()))
+        while (!m_shared->done)
+            m_shared->arrived.wait(&m_shared->mutex);
 }
 
-std::unique_ptr<PictureDecoding> PictureDecoding::start(const FileServices &files, const QString &path)
+std::unique_ptr<PictureDecoding> PictureDecoding::start(const FileServices &files, const QString &path,
+                                                        std::unique_ptr<QIODevice> opened)
 {
-    bool ok = false;
-    QByteArray bytes = files.readAll(path, FileServices::kReadLimit, &ok);
-    if (!ok || bytes.isEmpty())
-        return nullptr;
-    return std::make_unique<PictureDecoding>(std::move(bytes));
+    std::unique_ptr<PictureDecoding> decoding(new PictureDecoding(std::make_shared<Shared>()));
+    std::weak_ptr<Shared> weak = decoding->m_shared;
+    decoding->m_shared->read
+        = readFileLater(files, path, FileServices::kReadLimit, [weak](const QByteArray &bytes, bool ok) {
+              const auto shared = weak.lock();
+              if (!shared)
+                  return;
+              if (ok && !bytes.isEmpty())
+                  shared->decode(bytes);
+              else
+                  shared->finish(QImage());
+          }, std::move(opened));
+    decoding->m_counted = true;
+    ++outstandingCount();
+    return decoding;
+}
+
+bool PictureDecoding::isReady() const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return m_shared->done;
+}
+
+void PictureDecoding::whenReady(QObject *context, std::function<void()> ready)
+{
+    QMutexLocker lock(&m_shared->mutex);
+    if (m_shared->done) {
+        QMetaObject::invokeMethod(context, std::move(ready), Qt::QueuedConnection);
+        return;
+    }
+    m_shared->context = context;
+    m_shared->ready = std::move(ready);
 }
 
 QImage PictureDecoding::take()
 {
-    if (decodingPool().tryTake(m_job.get()))
-        m_job->run();
-    return m_job->wait();
+    uncount();
+    if (m_shared->read)
+        m_shared->read->wait();
+    QMutexLocker lock(&m_shared->mutex);
+    if (m_shared->queued && !m_shared->done && decodingPool().tryTake(m_shared.get())) {
+        lock.unlock();
+        m_shared->run();
+        lock.relock();
+    }
+    // Neither read nor queued: the read was dropped (the disc let go).
+    if (!m_shared->queued && !m_shared->done)
+        return {};
+    while (!m_shared->done)
+        m_shared->arrived.wait(&m_shared->mutex);
+    return m_shared->picture;
 }
 
 } // namespace tuxelan

@@ -3,35 +3,55 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <functional>
 #include <memory>
 
+class QIODevice;
+class QObject;
 class QString;
 
 namespace tuxelan {
 
 class FileServices;
 
-// One picture file's bytes, read already, being decoded on a thread of Qt's global
-// pool while the user-interface thread builds the rest of a screen. A screen shows a
-// few large pictures (the wall, a drawing): decoded side by side, they are ready
-// sooner than one after the other. take() gives the picture, waiting for the decode,
-// or decoding on the calling thread when no pool thread has started it yet.
+// One picture file, read by its drive's reader in the drive's order with the other
+// files its screen asks for, then decoded on a thread of a pool while the
+// user-interface thread goes on. A screen shows a few large pictures (the wall, a
+// drawing): decoded side by side, they are ready sooner than one after the other.
+// Reading and decoding stay apart: the decode is given the file's bytes.
 class PictureDecoding {
 public:
+    // Decodes bytes read already.
     explicit PictureDecoding(QByteArray bytes);
     ~PictureDecoding();
     PictureDecoding(const PictureDecoding &) = delete;
     PictureDecoding &operator=(const PictureDecoding &) = delete;
 
-    // Reads `path` now and starts decoding it; nullptr when the file cannot be read,
-    // as PictureFile::load() would give an empty picture.
-    static std::unique_ptr<PictureDecoding> start(const FileServices &files, const QString &path);
+    // Asks for `path` to be read and decoded; nothing is read on the calling thread.
+    // Destroying the decoding drops the read if it has not begun.
+    // `opened`, when given, is the file opened already.
+    static std::unique_ptr<PictureDecoding> start(const FileServices &files, const QString &path,
+                                                  std::unique_ptr<QIODevice> opened = nullptr);
+    // Pictures asked for and not yet taken by their owners (for tests and benchmarks
+    // that look at a screen once its pictures are in).
+    static int outstanding();
 
+    // Whether take() would give the picture without waiting.
+    bool isReady() const;
+    // Calls `ready` on `context`'s thread once the picture is there (or the file
+    // could not be read or decoded), unless `context` is gone by then.
+    void whenReady(QObject *context, std::function<void()> ready);
+    // The picture, waiting for the read and the decode, or decoding on the calling
+    // thread when no pool thread has started it yet; null when there is none.
     QImage take();
 
+    struct Shared;
+
 private:
-    class Job;
-    std::unique_ptr<Job> m_job;
+    explicit PictureDecoding(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+    void uncount();
+    std::shared_ptr<Shared> m_shared;
+    bool m_counted = false;
 };
 
 } // namespace tuxelan

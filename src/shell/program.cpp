@@ -1,5 +1,7 @@
 #include "shell/program.h"
 
+#include "disc/readqueue.h"
+
 #include "catalog/coursefiles.h"
 #include "confinement/confinement.h"
 #include "core/disclocator.h"
@@ -100,6 +102,8 @@ void Program::leave()
         return;
     m_leaving = true;
     qCInfo(lcProgram, "leaving: closing the devices and deleting the working files");
+    // No read is waited for from here on, not even one the drive never answers.
+    ReadQueue::abandonAll();
     m_course.window().closeAll();
     const FileServices &files = m_course.files();
     for (const QString &file : CourseData::workingFiles())

@@ -1,6 +1,7 @@
 #include "viewers/dualviewviewer.h"
 
 #include "core/descrambler.h"
+#include "disc/readqueue.h"
 #include "media/mmcontrol.h"
 #include "widgets/buttonarray.h"
 #include "widgets/picturebox.h"
@@ -42,9 +43,15 @@ DualViewViewer::DualViewViewer(ScreenContext &context)
 {
 }
 
+DualViewViewer::~DualViewViewer() = default;
+
 void DualViewViewer::load()
 {
     const ViewerRequest &item = request();
+    // The four scrambled pages are read together, in the disc's order.
+    m_pages = std::make_unique<FilePrefetch>(
+        context().files, QStringList{hasTwoPages(item) ? item.PictureB1 : item.PictureB2,
+                                     hasTwoPages(item) ? item.PictureA1 : item.PictureA2, item.PictureB2, item.PictureA2});
     PictureBox *picture5 = createWallStage();
 
     m_largePicture = addBox(QStringLiteral("Picture1"), centredOnStage(kLargePictureSize));
@@ -52,8 +59,12 @@ void DualViewViewer::load()
     m_largeClipBox = addBox(QStringLiteral("Picture2"), centredOnStage(kLargeClipSize), Shows::Clip);
     m_largeClipBox->hide();
     m_smallPicture = addBox(QStringLiteral("Picture3"), QRect(QPoint(0, 0), kSmallPictureSize));
-    const bool smallPage1Written = showScrambled(m_smallPicture, hasTwoPages(item) ? item.PictureB1 : item.PictureB2,
-                                                 kSmallPage1);
+    const bool smallPage1Written = context().descrambler.DescrambleRead(
+        m_pages->take(hasTwoPages(item) ? item.PictureB1 : item.PictureB2), kSmallPage1);
+    if (smallPage1Written)
+        showPicture(m_smallPicture, kSmallPage1);
+    else
+        m_smallPicture->clear(); // a working file left from an earlier item may still be there
     // Right edge on the stage's, bottom edge on the small picture's.
     m_smallClipBox = addBox(
         QStringLiteral("Picture4"),
@@ -91,10 +102,13 @@ void DualViewViewer::activate()
 {
     const ViewerRequest &item = request();
     const Descrambler &descrambler = context().descrambler;
-    m_display->setWritten(kLargePage1,
-                          descrambler.DescrambleFile(hasTwoPages(item) ? item.PictureA1 : item.PictureA2, kLargePage1));
-    m_display->setWritten(kSmallPage2, descrambler.DescrambleFile(item.PictureB2, kSmallPage2));
-    m_display->setWritten(kLargePage2, descrambler.DescrambleFile(item.PictureA2, kLargePage2));
+    const auto descramble = [&](const QString &page, const QString &workingFile) {
+        m_display->setWritten(workingFile, descrambler.DescrambleRead(m_pages->take(page), workingFile));
+    };
+    descramble(hasTwoPages(item) ? item.PictureA1 : item.PictureA2, kLargePage1);
+    descramble(item.PictureB2, kSmallPage2);
+    descramble(item.PictureA2, kLargePage2);
+    m_pages.reset();
     m_display->start();
     redrawMusicButton();
     describePage();

@@ -7,6 +7,7 @@
 
 namespace tuxelan {
 
+class FilePrefetch;
 class MMControl;
 class PictureBox;
 
@@ -21,6 +22,7 @@ class DualViewViewer : public Viewer {
     Q_OBJECT
 public:
     explicit DualViewViewer(ScreenContext &context);
+    ~DualViewViewer() override;
 
     void load() override;
     void activate() override;
@@ -41,6 +43,7 @@ private:
     MMControl *m_smallClip = nullptr;
     MMControl *m_largeClip = nullptr;
     std::unique_ptr<DualViewState> m_display;
+    std::unique_ptr<FilePrefetch> m_pages; // the scrambled pages, while the viewer is built
 };
 
 } // namespace tuxelan

@@ -39,7 +39,16 @@ void PictureBox::loadPicture(const FileServices &files, const QString &path)
     }
     m_picturePath = path;
     m_picture = QImage();
+    // Read in the drive's order with the screen's other files and decoded off this
+    // thread; shown whole once it is there, the box empty until then.
     m_decoding = PictureDecoding::start(files, path);
+    m_decoding->whenReady(this, [this, load = ++m_loads] {
+        if (load != m_loads || !m_decoding)
+            return;
+        picture();
+        updateOpaque();
+        update();
+    });
     updateOpaque();
     update();
 }
@@ -51,6 +60,14 @@ const QImage &PictureBox::picture() const
         m_decoding.reset();
     }
     return m_picture;
+}
+
+const QImage &PictureBox::shownPicture() const
+{
+    static const QImage none;
+    if (m_decoding && !m_decoding->isReady())
+        return none;
+    return picture();
 }
 
 void PictureBox::setPicture(const QImage &picture)
@@ -112,7 +129,7 @@ bool PictureBox::paintsWholeBox() const
 
 bool PictureBox::pictureCoversBox() const
 {
-    const QImage &shown = picture();
+    const QImage &shown = shownPicture();
     if (shown.isNull() || shown.hasAlphaChannel())
         return false;
     const QSizeF pictureSize = shown.deviceIndependentSize();
@@ -142,7 +159,7 @@ void PictureBox::paintEvent(QPaintEvent *event)
                 shown -= box->geometry();
         }
         const bool fill = m_background.isValid() && !pictureCoversBox();
-        const QImage &image = picture();
+        const QImage &image = shownPicture();
         for (const QRect &part : shown) {
             painter.setClipRect(part);
             if (fill)

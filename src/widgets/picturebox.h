@@ -23,9 +23,9 @@ public:
     ~PictureBox() override;
 
     // Loads a JPEG or BMP by content, whatever the name says. A file that cannot be
-    // read or decoded leaves the box empty. The file is read at once; unless the box
-    // sizes itself to its picture, the picture is decoded on another thread while the
-    // screen is being built, and picture(), hasPicture() and painting wait for it.
+    // read or decoded leaves the box empty. Unless the box sizes itself to its
+    // picture, the file is read by its drive's reader and decoded on another thread:
+    // the box paints it once it is there, and picture() and hasPicture() wait for it.
     void loadPicture(const FileServices &files, const QString &path);
     void setPicture(const QImage &picture);
     // Erases the picture (the background colour shows).
@@ -50,7 +50,7 @@ public:
 
     // Whether painting the box covers all of it with opaque pixels (its background
     // colour, a picture at least as large as the box, or a clip frame), so that what
-    // lies behind it is never seen.
+    // lies behind it is never seen. A picture still to come does not count.
     bool paintsWholeBox() const;
 
     // Reports a click, as the mouse does (the keyboard presses a clickable box so).
@@ -71,6 +71,8 @@ protected:
 private:
     void updateOpaque();
     bool pictureCoversBox() const;
+    // The picture as far as it is there: painting never waits for the disc.
+    const QImage &shownPicture() const;
     bool videoCoversBox() const;
 
     // The picture being decoded for loadPicture(), taken into m_picture when needed.
@@ -79,6 +81,7 @@ private:
     QImage m_videoFrame;
     QColor m_background;
     QString m_picturePath; // the file loadPicture() was last given
+    quint64 m_loads = 0;   // pictures asked for, so that a late one is known
     bool m_autoSize = false;
     bool m_border = false;
     bool m_pressed = false;

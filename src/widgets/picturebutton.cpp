@@ -1,6 +1,7 @@
 #include "widgets/picturebutton.h"
 
-#include "pictures/picturefile.h"
+#include "pictures/keptfiles.h"
+#include "pictures/picturedecoding.h"
 #include "pictures/pixelscale.h"
 
 #include <QPainter>
@@ -13,15 +14,54 @@ PictureButton::PictureButton(QWidget *parent) : QAbstractButton(parent)
     setFocusPolicy(Qt::TabFocus);
 }
 
-bool PictureButton::loadPicture(const FileServices &files, const QString &path)
+PictureButton::~PictureButton() = default;
+
+void PictureButton::loadPicture(const FileServices &files, const QString &path)
 {
+    setPicture(QImage());
     m_picturePath = path;
-    setPicture(PictureFile::load(files, path));
-    return !m_picture.isNull();
+    // The shared button pictures are kept decoded: shown at once once read.
+    QString key;
+    std::unique_ptr<QIODevice> opened;
+    if (KeptFiles::isKept(path)) {
+        if (const std::optional<QImage> kept = KeptFiles::find<QImage>(files, path, &key, &opened)) {
+            setPicture(*kept);
+            return;
+        }
+    }
+    m_decoding = PictureDecoding::start(files, path, std::move(opened));
+    m_decoding->whenReady(this, [this, load = ++m_loads] {
+        if (load != m_loads || !m_decoding)
+            return;
+        picture();
+        update();
+    });
+    m_keptKey = key;
+}
+
+const QImage &PictureButton::picture() const
+{
+    if (m_decoding) {
+        m_picture = m_decoding->take();
+        m_decoding.reset();
+        if (!m_keptKey.isEmpty() && !m_picture.isNull())
+            KeptFiles::keep(m_keptKey, m_picture);
+    }
+    return m_picture;
+}
+
+const QImage &PictureButton::shownPicture() const
+{
+    static const QImage none;
+    if (m_decoding && !m_decoding->isReady())
+        return none;
+    return picture();
 }
 
 void PictureButton::setPicture(const QImage &picture)
 {
+    m_decoding.reset();
+    m_keptKey.clear();
     m_picture = picture;
     update();
 }
@@ -40,7 +80,8 @@ void PictureButton::setBevel(bool bevel)
 
 QSize PictureButton::sizeHint() const
 {
-    return m_picture.isNull() ? QSize(25, 25) : m_picture.deviceIndependentSize().toSize();
+    const QImage &shown = shownPicture();
+    return shown.isNull() ? QSize(25, 25) : shown.deviceIndependentSize().toSize();
 }
 
 void PictureButton::paintEvent(QPaintEvent *)
@@ -50,12 +91,12 @@ void PictureButton::paintEvent(QPaintEvent *)
     const QRect area = rect();
     painter.fillRect(area, m_face.isValid() ? m_face : palette().color(QPalette::Button));
     const bool sunken = isDown();
-    if (!m_picture.isNull()) {
-        QRect target(QPoint(0, 0), m_picture.deviceIndependentSize().toSize());
+    if (const QImage &shown = shownPicture(); !shown.isNull()) {
+        QRect target(QPoint(0, 0), shown.deviceIndependentSize().toSize());
         target.moveCenter(area.center());
         if (sunken)
             target.translate(1, 1);
-        painter.drawImage(target.topLeft(), m_picture);
+        painter.drawImage(target.topLeft(), shown);
     }
     if (!m_bevel)
         return;

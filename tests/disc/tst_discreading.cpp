@@ -16,7 +16,11 @@
 #include "media/module/linkedmediabackend.h"
 #include "widgets/appwindow.h"
 #include "widgets/buttonarray.h"
+#include "pages/chaptermenu.h"
 #include "pages/sectionpage.h"
+#include "widgets/picturebox.h"
+#include "pictures/picturedecoding.h"
+#include "shell/program.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -92,6 +96,8 @@ private slots:
     void manySiblingDirectoriesOpenAtOnce();
     void walkReadsEachSectorOnce_data();
     void walkReadsEachSectorOnce();
+    void backDuringASlowPageActsAtOnceAndDropsItsReads();
+    void leavingDoesNotWaitForARead();
 };
 
 void TestDiscReading::cacheServesTheDiscWithinItsBudget_data()
@@ -231,11 +237,103 @@ void TestDiscReading::walkReadsEachSectorOnce()
         QTest::qWait(200);
         const auto figures = model->figures(before, model->readCount());
         QVERIFY2(figures.again == 0, qPrintable(QStringLiteral("%1: %2 bytes served again").arg(step).arg(figures.again)));
+        // A menu's or a page's pictures, asked for together, are read up the disc.
+        if (step.startsWith(QLatin1String("chapter")) || step.startsWith(QLatin1String("Frm")))
+            QVERIFY2(ascending(model->log(), before, model->readCount()), qPrintable(step));
     }
     window.closeAll();
     QTest::qWait(50);
     QCOMPARE(model->figures().again, 0);
     QVERIFY(model->figures(opened, model->readCount()).served > 0);
+}
+
+namespace {
+
+// The sample disc's image on a drive model, as drive d:, with drive c: in `work`.
+struct ModelCourse {
+    explicit ModelCourse(const QString &work, double rate = DriveModel::k8x)
+    {
+        QString error;
+        disc = DriveModel::openImage(qEnvironmentVariable("TUXELAN_SAMPLE_IMAGE"), rate, &model, &error);
+        if (!disc)
+            qFatal("%s", qPrintable(error));
+        drives.map(QLatin1Char('c'), std::make_shared<DirectoryRoot>(work, true));
+        drives.map(QLatin1Char('d'), disc);
+    }
+    std::shared_ptr<DriveModel> model;
+    std::shared_ptr<ImageRoot> disc;
+    DriveMap drives;
+};
+
+} // namespace
+
+void TestDiscReading::backDuringASlowPageActsAtOnceAndDropsItsReads()
+{
+    if (!QFile::exists(qEnvironmentVariable("TUXELAN_SAMPLE_IMAGE")))
+        QSKIP("the sample disc's image has not been built");
+    QTemporaryDir work;
+    ModelCourse disc(work.path());
+    CourseGraph course(std::move(disc.drives), std::make_unique<LinkedMediaBackend>(), sampledisc::kSampleScrambleKey);
+    course.state().DiscDrive = QStringLiteral("d");
+    AppWindow &window = course.window();
+    window.resize(1024, 768);
+    window.show();
+    window.push(createChapterMenu(course.context(), 3), {});
+    QTRY_VERIFY_WITH_TIMEOUT(PictureDecoding::outstanding() == 0, 20000);
+
+    // The page with its sixteen thumbnails takes the 8x drive about half a second.
+    QElapsedTimer timer;
+    timer.start();
+    window.push(createSectionPage(course.context(), QStringLiteral("Frm0302")), {});
+    QVERIFY2(timer.elapsed() < 100, qPrintable(QStringLiteral("the page took %1 ms to show").arg(timer.elapsed())));
+    QTest::qWait(30);
+    QVERIFY(PictureDecoding::outstanding() > 0);
+    const int beforeBack = disc.model->readCount();
+    timer.restart();
+    window.top()->unload();
+    QVERIFY2(timer.elapsed() < 100, qPrintable(QStringLiteral("Back took %1 ms").arg(timer.elapsed())));
+    QTRY_COMPARE(PictureDecoding::outstanding(), 0);
+    QTest::qWait(1000);
+    // The read under way ends; what the page had asked for besides is never read.
+    const auto after = disc.model->figures(beforeBack, disc.model->readCount());
+    QVERIFY2(after.reads <= 2, qPrintable(QStringLiteral("%1 reads after Back").arg(after.reads)));
+    QVERIFY(qobject_cast<ChapterMenu *>(window.top()));
+    window.closeAll();
+}
+
+void TestDiscReading::leavingDoesNotWaitForARead()
+{
+    if (!QFile::exists(qEnvironmentVariable("TUXELAN_SAMPLE_IMAGE")))
+        QSKIP("the sample disc's image has not been built");
+    QTemporaryDir work;
+    const QString working = work.filePath(QStringLiteral("01.jpg"));
+    QElapsedTimer timer;
+    std::shared_ptr<DriveModel> model;
+    {
+        ModelCourse disc(work.path());
+        model = disc.model;
+        Program::Options options;
+        options.scrambleKey = sampledisc::kSampleScrambleKey;
+        Program program(std::move(disc.drives), std::make_unique<LinkedMediaBackend>(), std::move(options));
+        QVERIFY(program.context().files.writeFile(QStringLiteral("c:\\01.jpg"), QByteArray("working")));
+        QVERIFY(QFile::exists(working));
+        // Once the splash is up, the drive stops answering, with its clip playing and
+        // a picture asked for.
+        PictureBox box;
+        QObject::connect(&program.window(), &AppWindow::firstFramePainted, [&] {
+            model->setStalled(true);
+            box.loadPicture(program.context().files, QStringLiteral("d:\\temp\\map\\song.jpg"));
+            QTimer::singleShot(400, [&] {
+                timer.start();
+                program.leave();
+            });
+        });
+        QCOMPARE(program.run(), 0);
+    }
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QStringLiteral("leaving took %1 ms").arg(timer.elapsed())));
+    QVERIFY(!QFile::exists(working));
+    // Let the reader that was left behind end.
+    model->setStalled(false);
 }
 
 QTEST_MAIN(TestDiscReading)

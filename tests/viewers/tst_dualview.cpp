@@ -240,13 +240,12 @@ void TestDualView::workingFiles_data()
 {
     QTest::addColumn<bool>("twoPages");
     QTest::addColumn<QStringList>("holding"); // the sources of c:\01.jpg .. c:\04.jpg
-    QTest::addColumn<QStringList>("reads");   // scrambled pictures and clips, in the order they are read
+    QTest::addColumn<QStringList>("reads");   // scrambled pictures and clips, in the order they are opened
     QTest::newRow("two pages") << true << QStringList{kTwoPages.b1, kTwoPages.b2, kTwoPages.a1, kTwoPages.a2}
-                               << QStringList{kTwoPages.b1, kTwoPages.videoB, kTwoPages.videoA, kTwoPages.a1,
-                                              kTwoPages.b2, kTwoPages.a2};
+                               << QStringList{kTwoPages.b1, kTwoPages.a1, kTwoPages.b2, kTwoPages.a2,
+                                              kTwoPages.videoB, kTwoPages.videoA};
     QTest::newRow("one page") << false << QStringList{kOnePage.b2, kOnePage.b2, kOnePage.a2, kOnePage.a2}
-                              << QStringList{kOnePage.b2, kOnePage.videoB, kOnePage.videoA, kOnePage.a2,
-                                             kOnePage.b2, kOnePage.a2};
+                              << QStringList{kOnePage.b2, kOnePage.a2, kOnePage.videoB, kOnePage.videoA};
 }
 
 void TestDualView::workingFiles()
@@ -256,7 +255,7 @@ void TestDualView::workingFiles()
     QFETCH(QStringList, reads);
     ViewerFixture f;
     QVERIFY(openItem(f, twoPages ? kTwoPages : kOnePage));
-    // View B's first page at load, before the clips are opened; the rest at activation.
+    // The pages, each once, all asked for together before the clips are opened.
     QStringList read;
     for (const QString &path : f.disc->opened())
         if (path.endsWith(QLatin1String(".song")) || path.endsWith(QLatin1String(".avi")))

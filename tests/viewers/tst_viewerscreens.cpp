@@ -2,6 +2,7 @@
 // the content boxes lie and how they overlap, the Return button, and scrambled
 // pictures shown through their working files, also when one is missing.
 
+#include "pictures/picturedecoding.h"
 #include "widgets/buttonarray.h"
 #include "widgets/picturebox.h"
 #include "widgets/picturebutton.h"
@@ -166,6 +167,8 @@ void TestViewerScreens::overlapsStackAsLaidOut()
     f.addPicture(picture, size, QColor(230, 20, 20));
     Viewer *viewer = f.openExample(Target(target));
     QVERIFY(viewer);
+    // Painting shows the pictures that have arrived.
+    QTRY_COMPARE(PictureDecoding::outstanding(), 0);
     const QColor colour = viewer->stage()->grab().toImage().pixelColor(point);
     QVERIFY2(near(colour, seen), qPrintable(colour.name()));
 }
