@@ -59,19 +59,15 @@ struct PictureDecoding::Shared : QRunnable {
 
     void finish(QImage decoded)
     {
-        QPointer<QObject> target;
-        std::function<void()> notify;
-        {
-            QMutexLocker lock(&mutex);
-            picture = std::move(decoded);
-            bytes.clear();
-            done = true;
-            target = context;
-            notify = ready;
-            arrived.wakeAll();
-        }
-        if (target && notify)
-            QMetaObject::invokeMethod(target.data(), notify, Qt::QueuedConnection);
+        // Posted under the lock: the owner, which takes it when it goes, is still
+        // there, and a QObject that goes drops what was posted to it.
+        QMutexLocker lock(&mutex);
+        picture = std::move(decoded);
+        bytes.clear();
+        done = true;
+        arrived.wakeAll();
+        if (!dropped && context && ready)
+            QMetaObject::invokeMethod(context.data(), ready, Qt::QueuedConnection);
     }
 
     QMutex mutex;
