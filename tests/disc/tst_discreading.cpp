@@ -174,7 +174,14 @@ void TestDiscReading::manySiblingDirectoriesOpenAtOnce()
     auto disc = DriveModel::openImage(image, DriveModel::k24x, &model, &error, false);
     const qint64 elapsed = timer.elapsed();
     QVERIFY2(disc, qPrintable(error));
-    QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("opened in %1 ms").arg(elapsed)));
+    // Under a second as built; the sanitizers' own checks make every step several times
+    // slower, which a quadratic walk of the tree would still be far beyond.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr qint64 kBoundMs = 5000;
+#else
+    constexpr qint64 kBoundMs = 1000;
+#endif
+    QVERIFY2(elapsed < kBoundMs, qPrintable(QStringLiteral("opened in %1 ms").arg(elapsed)));
     QCOMPARE(disc->entryCount(), kDirectories + 1);
     const auto figures = model->figures();
     QCOMPARE(figures.again, 0);
