@@ -31,10 +31,11 @@ bool NullAudioOutput::pump()
         return false;
     }
     // Taken from the voices as a card would take them; nobody hears the sum.
-    if (rendered < due)
-        mixer().render(nullptr, due - rendered);
     // Heard the moment it is consumed: the null output has no buffer.
-    mixer().noteHeard(due, 0);
+    if (rendered < due)
+        mixer().render(nullptr, due - rendered, due);
+    else
+        mixer().noteHeard(due, 0);
     return true;
 }
 

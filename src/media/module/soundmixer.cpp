@@ -186,7 +186,7 @@ void SoundMixer::dropReleased()
     std::erase_if(m_voices, [](const auto &v) { return v->released && (!v->running || v->queuedFrames() == 0); });
 }
 
-void SoundMixer::render(qint16 *out, qint64 frames)
+void SoundMixer::render(qint16 *out, qint64 frames, qint64 heardUpTo)
 {
     if (frames <= 0)
         return;
@@ -205,6 +205,10 @@ void SoundMixer::render(qint16 *out, qint64 frames)
         dropReleased();
         m_rendered += frames;
         m_lastTake = frames;
+        // An output without a buffer hears what it takes at once: in the same step, so
+        // that no position is read between the two.
+        if (heardUpTo >= 0)
+            noteHeardLocked(heardUpTo, 0, -1);
     }
     for (size_t i = 0; out && i < samples; ++i)
         out[i] = qint16(std::clamp<qint32>(m_sum[i], std::numeric_limits<qint16>::min(),
@@ -220,6 +224,11 @@ void SoundMixer::render(qint16 *out, qint64 frames)
 void SoundMixer::noteHeard(qint64 mixFrame, int reckonMs, qint64 atNs)
 {
     std::lock_guard lock(m_mutex);
+    noteHeardLocked(mixFrame, reckonMs, atNs);
+}
+
+void SoundMixer::noteHeardLocked(qint64 mixFrame, int reckonMs, qint64 atNs)
+{
     m_heardMix = std::clamp(mixFrame, m_heardMix, m_rendered);
     m_heardAtNs = atNs < 0 ? nowNs() : atNs;
     m_reckonMs = reckonMs;

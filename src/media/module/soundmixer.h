@@ -43,7 +43,9 @@ public:
     // The consuming output's side, from its own thread. Mixes the next `frames` into `out`
     // (interleaved, format()'s channels), then calls the notices that are due. With no
     // `out`, the frames are taken and counted as the same, but not summed.
-    void render(qint16 *out, qint64 frames);
+    // `heardUpTo`, when given, is heard as the frames are taken (an output without a
+    // buffer), under the same lock.
+    void render(qint16 *out, qint64 frames, qint64 heardUpTo = -1);
     // The mix frame heard at `atNs` (steady clock; now when negative). Between two notes
     // the position is reckoned on by the clock, but never further than `reckonMs` nor
     // past what was rendered.
@@ -56,6 +58,7 @@ public:
     void wake() const;
 
 private:
+    void noteHeardLocked(qint64 mixFrame, int reckonMs, qint64 atNs);
     struct Segment {
         qint64 mixStart;
         qint64 voiceStart;
