@@ -46,7 +46,8 @@ struct ReadQueue::State {
         changed.wakeAll();
     }
     void serve(const std::shared_ptr<State> &self);
-    void drop(std::vector<std::shared_ptr<Item>> &items);
+    // Marks the items dropped and hands back their jobs, to be let go once the lock is.
+    std::vector<std::function<bool()>> drop(std::vector<std::shared_ptr<Item>> &items);
 };
 
 namespace {
@@ -66,17 +67,26 @@ struct Item : ReadQueue::Ticket {
         const auto state = queue.lock();
         if (!state)
             return;
+        // The job and its report are let go only once the lock is: what they hold
+        // may be the last hold on this very queue.
         std::function<void(bool)> report;
+        std::function<bool()> dropped;
+        std::shared_ptr<Item> self;
         {
             QMutexLocker lock(&state->mutex);
             if (stage != Stage::Waiting)
                 return;
             for (auto *list : {&state->waiting, &state->held})
-                list->erase(std::remove_if(list->begin(), list->end(), [this](const auto &i) { return i.get() == this; }),
-                            list->end());
+                for (auto it = list->begin(); it != list->end();)
+                    if (it->get() == this) {
+                        self = std::move(*it);
+                        it = list->erase(it);
+                    } else {
+                        ++it;
+                    }
             stage = Stage::Dropped;
             report = std::move(done);
-            job = {};
+            dropped = std::move(job);
             state->changed.wakeAll();
         }
         if (report)
@@ -117,12 +127,14 @@ std::vector<std::weak_ptr<ReadQueue::State>> &registry()
 
 } // namespace
 
-void ReadQueue::State::drop(std::vector<std::shared_ptr<Item>> &items)
+std::vector<std::function<bool()>> ReadQueue::State::drop(std::vector<std::shared_ptr<Item>> &items)
 {
+    std::vector<std::function<bool()>> jobs;
     for (auto &item : items) {
         item->stage = Stage::Dropped;
-        item->job = {};
+        jobs.push_back(std::move(item->job));
     }
+    return jobs;
 }
 
 void ReadQueue::State::serve(const std::shared_ptr<State> &self)
@@ -184,6 +196,7 @@ void ReadQueue::State::serve(const std::shared_ptr<State> &self)
         if (done) {
             lock.unlock();
             done(ok);
+            done = {};
             lock.relock();
         }
         item->ok = ok;
@@ -194,9 +207,10 @@ void ReadQueue::State::serve(const std::shared_ptr<State> &self)
     std::vector<std::shared_ptr<Item>> dropped = std::move(waiting);
     dropped.insert(dropped.end(), held.begin(), held.end());
     held.clear();
-    drop(dropped);
+    auto jobs = drop(dropped);
     changed.wakeAll();
     lock.unlock();
+    jobs.clear();
     for (auto &item : dropped)
         if (item->done)
             std::exchange(item->done, {})(false);
@@ -231,12 +245,13 @@ std::shared_ptr<ReadQueue::Ticket> ReadQueue::submit(qint64 position, qint64 end
     item->job = std::move(job);
     item->done = std::move(done);
     bool postRelease = false;
+    std::function<bool()> dropped; // let go after the lock, like every job
     {
         QMutexLocker lock(&m_state->mutex);
         item->asked = m_state->asked++;
         if (m_state->abandoned) {
             item->stage = Stage::Dropped;
-            item->job = {};
+            dropped = std::move(item->job);
         } else if (QCoreApplication *app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread()) {
             m_state->held.push_back(item);
             postRelease = !std::exchange(m_state->releasePosted, true);
