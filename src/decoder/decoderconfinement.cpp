@@ -39,11 +39,16 @@ QByteArray encoded(const QImage &picture, const char *format)
     return bytes;
 }
 
+// What the process maps once started, where it cannot look: a process started after the
+// program confined itself inherits a confinement that lets it read no file, /proc
+// included. It maps about 70 MB then.
+constexpr rlim_t kStartUnmeasured = rlim_t(256) << 20;
+
 rlim_t addressSpaceNow()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
-        return 0;
+        return kStartUnmeasured;
     const rlim_t pages = statm.readLine().split(' ').value(0).toULongLong();
     return pages * rlim_t(::sysconf(_SC_PAGESIZE));
 }
@@ -66,18 +71,43 @@ QString installFilter()
     if (!filter)
         return QStringLiteral("seccomp_init failed");
     int result = 0;
-    auto rule = [&](int syscall, std::initializer_list<scmp_arg_cmp> conditions = {}, uint32_t action = SCMP_ACT_ALLOW) {
+    auto rule = [&](int syscall, std::initializer_list<scmp_arg_cmp> conditions = {},
+                    uint32_t action = SCMP_ACT_ALLOW) {
         if (result == 0)
             result = ::seccomp_rule_add_array(filter, action, syscall, unsigned(conditions.size()), conditions.begin());
     };
-    for (const int syscall :
-         {SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect), SCMP_SYS(brk), SCMP_SYS(madvise),
-          SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(sched_yield),
-          SCMP_SYS(sched_getaffinity), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getrandom),
-          SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday), SCMP_SYS(nanosleep),
-          SCMP_SYS(clock_nanosleep), SCMP_SYS(setitimer), SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask),
-          SCMP_SYS(rt_sigaction), SCMP_SYS(sigaltstack), SCMP_SYS(restart_syscall), SCMP_SYS(memfd_create),
-          SCMP_SYS(ftruncate), SCMP_SYS(pwrite64), SCMP_SYS(fstat), SCMP_SYS(close), SCMP_SYS(exit), SCMP_SYS(exit_group)})
+    for (const int syscall : {SCMP_SYS(mmap),
+                              SCMP_SYS(munmap),
+                              SCMP_SYS(mremap),
+                              SCMP_SYS(mprotect),
+                              SCMP_SYS(brk),
+                              SCMP_SYS(madvise),
+                              SCMP_SYS(futex),
+                              SCMP_SYS(set_robust_list),
+                              SCMP_SYS(rseq),
+                              SCMP_SYS(sched_yield),
+                              SCMP_SYS(sched_getaffinity),
+                              SCMP_SYS(getpid),
+                              SCMP_SYS(gettid),
+                              SCMP_SYS(getrandom),
+                              SCMP_SYS(clock_gettime),
+                              SCMP_SYS(clock_getres),
+                              SCMP_SYS(gettimeofday),
+                              SCMP_SYS(nanosleep),
+                              SCMP_SYS(clock_nanosleep),
+                              SCMP_SYS(setitimer),
+                              SCMP_SYS(rt_sigreturn),
+                              SCMP_SYS(rt_sigprocmask),
+                              SCMP_SYS(rt_sigaction),
+                              SCMP_SYS(sigaltstack),
+                              SCMP_SYS(restart_syscall),
+                              SCMP_SYS(memfd_create),
+                              SCMP_SYS(ftruncate),
+                              SCMP_SYS(pwrite64),
+                              SCMP_SYS(fstat),
+                              SCMP_SYS(close),
+                              SCMP_SYS(exit),
+                              SCMP_SYS(exit_group)})
         rule(syscall);
     // Messages on the channel only; lines on stderr only (the C library's last words).
     rule(SCMP_SYS(recvmsg), {SCMP_A0(SCMP_CMP_EQ, DecoderChannel::kFd)});
@@ -99,7 +129,9 @@ QString installFilter()
     if (result == 0)
         result = ::seccomp_load(filter);
     ::seccomp_release(filter);
-    return result == 0 ? QString() : QStringLiteral("the system call filter: %1").arg(QString::fromLocal8Bit(std::strerror(-result)));
+    return result == 0
+               ? QString()
+               : QStringLiteral("the system call filter: %1").arg(QString::fromLocal8Bit(std::strerror(-result)));
 }
 
 } // namespace
@@ -127,7 +159,7 @@ Outcome apply(bool landlock)
         return outcome;
     }
 #endif
-    rusage usage {};
+    rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     if (!limit(RLIMIT_CPU, rlim_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + kProcessorSeconds)
         || !limit(RLIMIT_CORE, 0) || !limit(RLIMIT_NOFILE, kOpenFiles)) {

@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <csignal>
+#include <cstdio>
 #include <malloc.h>
 #include <cstdlib>
 #include <sys/mman.h>
@@ -46,8 +47,7 @@ int decode(const DecoderChannel::Request &request, const QByteArray &bytes, Deco
     case DecoderChannel::Kind::Crash:
         __builtin_trap();
     case DecoderChannel::Kind::Hang:
-        for (volatile bool spinning = true; spinning;) {
-        }
+        for (volatile bool spinning = true; spinning;) {}
         return -1;
     }
     return -1;
@@ -63,8 +63,8 @@ int serve(const DecoderChannel::Request &request, int input, DecoderChannel::Rep
     if (mapping == MAP_FAILED)
         return -1;
     armDeadline(request.deadlineMs);
-    const int output =
-        decode(request, QByteArray::fromRawData(static_cast<const char *>(mapping), qsizetype(request.size)), reply);
+    const int output = decode(
+        request, QByteArray::fromRawData(static_cast<const char *>(mapping), qsizetype(request.size)), reply);
     armDeadline(0);
     ::munmap(mapping, request.size);
     return output;
@@ -82,8 +82,11 @@ int main()
     ::close_range(DecoderChannel::kFd + 1, ~0U, 0);
     DecoderConfinement::prepare();
     const DecoderConfinement::Outcome confined = DecoderConfinement::apply();
-    if (!confined.confined)
-        return 3; // the program reports it: decoding unconfined is not an option
+    if (!confined.confined) {
+        // Decoding unconfined is not an option; the program counts the failed start.
+        std::fprintf(stderr, "tuxelan-decoder: cannot confine itself (%s)\n", qPrintable(confined.failure));
+        return 3;
+    }
     const DecoderChannel::Ready ready{DecoderChannel::kReadyMagic, confined.landlockAbi};
     if (!DecoderChannel::send(DecoderChannel::kFd, &ready, sizeof(ready)))
         ::_exit(0);

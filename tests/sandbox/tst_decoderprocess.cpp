@@ -2,6 +2,7 @@
 // same code the process runs), that it still decodes as the program would in its own
 // process, and that a crash or a hang costs one item and the next one decodes.
 
+#include "confinement/confinement.h"
 #include "decoder/decoderconfinement.h"
 #include "pictures/cursorfile.h"
 #include "pictures/picturefile.h"
@@ -55,7 +56,7 @@ QImage drawing(QImage::Format format)
 // A socket listening where a confined process might want to connect.
 struct Listener {
     int fd = -1;
-    sockaddr_storage address {};
+    sockaddr_storage address{};
     socklen_t length = 0;
     ~Listener()
     {
@@ -89,7 +90,18 @@ void tcpAddress(Listener *listener)
     listener->length = sizeof(sockaddr_in);
 }
 
-enum class Attempt { OpenFile, CreateFile, MakeSocket, ConnectPath, ConnectAbstract, ConnectTcp, Kill, Execute, Trace, Decode };
+enum class Attempt {
+    OpenFile,
+    CreateFile,
+    MakeSocket,
+    ConnectPath,
+    ConnectAbstract,
+    ConnectTcp,
+    Kill,
+    Execute,
+    Trace,
+    Decode
+};
 
 } // namespace
 
@@ -100,7 +112,8 @@ class TestDecoderProcess : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void startsThatFailAreReportedOnce(); // first, while no decoding process runs
+    void startsThatFailAreReportedOnce();     // first, while no decoding process runs
+    void startsUnderTheProgramsConfinement(); // as early: the child starts its own
     void confinementRefuses_data();
     void confinementRefuses();
     void decodesAsTheProgramWould_data();
@@ -123,12 +136,15 @@ void TestDecoderProcess::confinementRefuses_data()
     QTest::addColumn<Attempt>("attempt");
     QTest::addColumn<bool>("landlock");
     QTest::addColumn<bool>("refused");
-    const std::pair<const char *, Attempt> attempts[] = {
-        {"open a file", Attempt::OpenFile},        {"create a file", Attempt::CreateFile},
-        {"make a socket", Attempt::MakeSocket},    {"connect to a path", Attempt::ConnectPath},
-        {"connect to an abstract socket", Attempt::ConnectAbstract}, {"connect over TCP", Attempt::ConnectTcp},
-        {"signal another process", Attempt::Kill}, {"start a program", Attempt::Execute},
-        {"trace another process", Attempt::Trace}};
+    const std::pair<const char *, Attempt> attempts[] = {{"open a file", Attempt::OpenFile},
+                                                         {"create a file", Attempt::CreateFile},
+                                                         {"make a socket", Attempt::MakeSocket},
+                                                         {"connect to a path", Attempt::ConnectPath},
+                                                         {"connect to an abstract socket", Attempt::ConnectAbstract},
+                                                         {"connect over TCP", Attempt::ConnectTcp},
+                                                         {"signal another process", Attempt::Kill},
+                                                         {"start a program", Attempt::Execute},
+                                                         {"trace another process", Attempt::Trace}};
     for (const bool landlock : {true, false}) {
         const char *with = landlock ? "with Landlock" : "filter alone";
         for (const auto &[name, attempt] : attempts)
@@ -168,20 +184,32 @@ void TestDecoderProcess::confinementRefuses()
             ::_exit(30);
         int result = -1;
         switch (attempt) {
-        case Attempt::OpenFile: result = ::open(file.constData(), O_RDONLY); break;
+        case Attempt::OpenFile:
+            result = ::open(file.constData(), O_RDONLY);
+            break;
         case Attempt::CreateFile:
             result = ::open((file + "-new").constData(), O_WRONLY | O_CREAT, 0600);
             break;
-        case Attempt::MakeSocket: result = ::socket(AF_UNIX, SOCK_STREAM, 0); break;
+        case Attempt::MakeSocket:
+            result = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            break;
         case Attempt::ConnectPath:
         case Attempt::ConnectAbstract:
         case Attempt::ConnectTcp:
             result = ::connect(socket, reinterpret_cast<const sockaddr *>(&listener.address), listener.length);
             break;
-        case Attempt::Kill: result = ::kill(parent, SIGCONT); break;
-        case Attempt::Execute: result = ::execl("/bin/true", "true", nullptr); break;
-        case Attempt::Trace: result = int(::ptrace(PTRACE_ATTACH, parent, nullptr, nullptr)); break;
-        case Attempt::Decode: result = PictureFile::fromData(jpeg).isNull() ? -1 : 0; break;
+        case Attempt::Kill:
+            result = ::kill(parent, SIGCONT);
+            break;
+        case Attempt::Execute:
+            result = ::execl("/bin/true", "true", nullptr);
+            break;
+        case Attempt::Trace:
+            result = int(::ptrace(PTRACE_ATTACH, parent, nullptr, nullptr));
+            break;
+        case Attempt::Decode:
+            result = PictureFile::fromData(jpeg).isNull() ? -1 : 0;
+            break;
         }
         if (result >= 0)
             ::_exit(0);
@@ -192,9 +220,10 @@ void TestDecoderProcess::confinementRefuses()
     const bool killedByFilter = WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS;
     QVERIFY2(WIFEXITED(status) || killedByFilter, qPrintable(QStringLiteral("status %1").arg(status)));
     if (refused)
-        QVERIFY2(killedByFilter || WEXITSTATUS(status) == 10,
-                 qPrintable(QStringLiteral("exit %1 (0: allowed, 20: another error, 30: not confined)")
-                                .arg(WEXITSTATUS(status))));
+        QVERIFY2(
+            killedByFilter || WEXITSTATUS(status) == 10,
+            qPrintable(
+                QStringLiteral("exit %1 (0: allowed, 20: another error, 30: not confined)").arg(WEXITSTATUS(status))));
     else
         QCOMPARE(WEXITSTATUS(status), 0);
 }
@@ -288,6 +317,31 @@ void TestDecoderProcess::startsThatFailAreReportedOnce()
     QCOMPARE(text.size(), 2); // one line, and the end after it
     QVERIFY2(text.first().startsWith("tuxelan: pictures and cursors are off: the decoding process /bin/false"),
              text.first().constData());
+}
+
+// A process started once the program confined itself (a second one for a dual view, or
+// one after a crash) inherits a confinement that lets it read no file at all; it must
+// still confine itself and decode.
+void TestDecoderProcess::startsUnderTheProgramsConfinement()
+{
+    const QByteArray jpeg = encoded(drawing(QImage::Format_RGB32), "JPEG");
+    const QImage expected = PictureFile::fromData(jpeg);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        Confinement::Rules rules = Confinement::programRules({m_dir.path()}, QString(),
+                                                             m_dir.filePath(QStringLiteral("tuxelan.conf")));
+        rules.executable = DecoderProcess::executables();
+        if (Confinement::apply(rules).kind != Confinement::Outcome::Kind::Confined)
+            ::_exit(30);
+        ::_exit(PictureFile::decodeConfined(jpeg) == expected ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 30)
+        QSKIP("this kernel has no Landlock");
+    QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 QTEST_MAIN(TestDecoderProcess)
