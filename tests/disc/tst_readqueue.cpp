@@ -84,14 +84,19 @@ private slots:
         const bool returned = returnsWithin(5000, [&] {
             auto owner = std::make_shared<Owner>();
             owner->gone = &ownerGone;
-            QSemaphore started, go;
-            // Keeps the reader busy so that the next job waits.
-            auto blocker = owner->queue.submit(-1, 0, [&] {
-                started.release();
-                go.acquire();
+            // Keeps the reader busy so that the next job waits. Its gate outlives this
+            // frame: a wait on an abandoned queue returns before the job does.
+            struct Gate {
+                QSemaphore started, go, finished;
+            };
+            const auto gate = std::make_shared<Gate>();
+            owner->queue.submit(-1, 0, [gate] {
+                gate->started.release();
+                gate->go.acquire();
+                gate->finished.release();
                 return true;
             });
-            started.acquire();
+            gate->started.acquire();
             ReadQueue &queue = owner->queue;
             if (how == "late")
                 queue.abandon();
@@ -106,9 +111,9 @@ private slots:
                 ticket->cancel();
             else if (how == "abandon")
                 ReadQueue::abandonAll();
-            go.release();
+            gate->go.release();
             ticket->wait();
-            blocker->wait();
+            gate->finished.acquire();
             // The reader lets the job and report go once it ran; give it the moment.
             for (int i = 0; i < 500 && !ownerGone; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
