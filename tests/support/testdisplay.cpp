@@ -43,9 +43,9 @@ bool TestDisplay::start()
         return false;
     // The display's number comes on the standard output once the server takes clients.
     m_server.setStandardErrorFile(QProcess::nullDevice());
-    m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                          QStringLiteral("%1x%2x24").arg(m_size.width()).arg(m_size.height()), QStringLiteral("-nolisten"),
-                          QStringLiteral("tcp")});
+    m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                          QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(m_size.width()).arg(m_size.height()),
+                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!m_server.waitForStarted(5000))
         return false;
     const QDeadlineTimer deadline(10000);
@@ -68,11 +68,28 @@ bool TestDisplay::startWindowManager()
     QProcessEnvironment environment = this->environment();
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     m_windowManager.setProcessEnvironment(environment);
-    m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
-    if (!m_windowManager.waitForStarted(5000))
-        return false;
-    // The window manager is there once it answers for itself.
-    return QTest::qWaitFor([this] { return !run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).isNull(); }, 30000);
+    m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
+    // A window manager that ends before it answers (seen on a loaded machine) is
+    // started again, a few times.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
+        if (!m_windowManager.waitForStarted(5000))
+            return false;
+        // The window manager is there once it answers for itself.
+        const bool answers = QTest::qWaitFor(
+            [this] {
+                return m_windowManager.state() != QProcess::Running
+                       || !run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).isNull();
+            },
+            30000);
+        if (answers && m_windowManager.state() == QProcess::Running)
+            return true;
+        qWarning("openbox did not come up on %s (%s): %s", qPrintable(m_name),
+                 m_windowManager.state() == QProcess::Running ? "no answer in 30 s" : "it ended",
+                 m_windowManager.readAll().trimmed().constData());
+        stop(m_windowManager);
+    }
+    return false;
 }
 
 QProcessEnvironment TestDisplay::environment(QProcessEnvironment base) const
@@ -104,8 +121,8 @@ QImage TestDisplay::screenshot() const
 
 bool TestDisplay::click(QPoint at) const
 {
-    return !run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                            QStringLiteral("click"), QStringLiteral("1")})
+    return !run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                            QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")})
                 .isNull();
 }
 
