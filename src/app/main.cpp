@@ -1,6 +1,7 @@
 // Tuxelan: command line and start-up.
 
 #include "check/checkcommand.h"
+#include "core/stage.h"
 #include "course/coursedata.h"
 #include "desktop/commandline.h"
 #include "desktop/dbusidleinhibition.h"
@@ -26,6 +27,7 @@
 #include <QLoggingCategory>
 #include <QScreen>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -58,21 +60,30 @@ int commandLineError(const QString &text)
     return 2;
 }
 
-// Qt's scale factor is fixed when the application starts, so for --scale fit and
-// integer the program measures the screen, then starts itself anew with the factor set. A window fits the work area, with
-// room for its frame. Returns only when no restart is needed (or it failed).
-void restartScaled(ScaleMode mode, bool windowed, char *argv[])
+// Sizes the stage to the screen. Qt's scale factor is fixed when the application
+// starts, so for --scale fit and integer the program measures the screen, then starts
+// itself anew with the factor set; a window fits the work area, with room for its
+// frame. A screen smaller than the stage (in any mode) shows it drawn smaller instead,
+// since Qt draws nothing right below a factor of 1. Returns only when no restart is
+// needed (or it failed).
+void scaleToScreen(ScaleMode mode, bool windowed, char *argv[])
 {
     static const char kApplied[] = "TUXELAN_SCALE_APPLIED";
     // What a window manager's frame and title bar take, at most, around the window.
     constexpr int kFrameWidth = 16;
     constexpr int kFrameHeight = 48;
-    if (mode == ScaleMode::One || qEnvironmentVariableIsSet(kApplied))
-        return;
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    QSize area = screen->geometry().size();
+    const QSize whole = screen->geometry().size();
+    if (const double shrink = stageShrinkFactor(whole); shrink < 1.0) {
+        const QSize window = screen->availableGeometry().size() - QSize(kFrameWidth, kFrameHeight);
+        Stage::setScale(windowed ? std::min(shrink, stageShrinkFactor(window)) : shrink);
+        return;
+    }
+    if (mode == ScaleMode::One || qEnvironmentVariableIsSet(kApplied))
+        return;
+    QSize area = whole;
     if (windowed)
         area = screen->availableGeometry().size() - QSize(kFrameWidth, kFrameHeight);
     const double factor = stageScaleFactor(mode, area, screen->devicePixelRatio());
@@ -247,7 +258,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("tuxelan"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TUXELAN_VERSION));
     const bool windowed = commandLine->windowed.value_or(settings.windowed.value_or(false));
-    restartScaled(commandLine->scale.value_or(settings.scale.value_or(ScaleMode::One)), windowed, argv);
+    scaleToScreen(commandLine->scale.value_or(settings.scale.value_or(ScaleMode::One)), windowed, argv);
 
     // A disc given that is not the course: said here and in the window, rather than
     // asking for a CD.

@@ -39,6 +39,19 @@ QPoint centered(QSize outer, QSize inner, const Twips &twips = Twips());
 // The stage's rectangle in a window of `window` pixels.
 QRect rectIn(QSize window, const Twips &twips = Twips());
 
+// How many of the window's pixels one pixel of the stage takes: 1, or less on a
+// screen too small for the whole stage, which is then drawn smaller to fit. Set once
+// as the program starts, before the first screen is built; the course's layouts stay
+// in stage pixels and are turned into the window's here.
+double scale();
+void setScale(double scale);
+// A place, size or rectangle on the stage in the window's pixels (each edge rounded
+// on its own, so that boxes side by side stay side by side), and back.
+QPoint toWindow(QPoint point);
+QSize toWindow(QSize size);
+QRect toWindow(const QRect &rect);
+QSize fromWindow(QSize size);
+
 } // namespace Stage
 
 } // namespace tuxelan

@@ -54,4 +54,13 @@ double stageScaleFactor(ScaleMode mode, QSize logicalSize, double devicePixelRat
     return 1.0;
 }
 
+double stageShrinkFactor(QSize logicalSize)
+{
+    if (logicalSize.isEmpty())
+        return 1.0;
+    const double fit = std::min(double(logicalSize.width()) / Stage::kSize.width(),
+                                double(logicalSize.height()) / Stage::kSize.height());
+    return std::min(1.0, fit);
+}
+
 } // namespace tuxelan

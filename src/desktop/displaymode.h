@@ -23,4 +23,9 @@ QString scaleModeName(ScaleMode mode);
 // the screen's own ratio. 1 for ScaleMode::One and for screens too small to scale.
 double stageScaleFactor(ScaleMode mode, QSize logicalSize, double devicePixelRatio);
 
+// For a screen (or a window's room) of `logicalSize` smaller than the stage: the factor
+// below 1 by which the whole stage is drawn smaller to fit, 4:3 kept. 1 when the stage
+// fits.
+double stageShrinkFactor(QSize logicalSize);
+
 } // namespace tuxelan

@@ -1,5 +1,6 @@
 #include "pages/chaptermenu.h"
 
+#include "core/stage.h"
 #include "course/backgroundmusic.h"
 #include "pages/opening.h"
 #include "pages/pagefactory.h"
@@ -34,7 +35,7 @@ void ChapterMenu::load()
 
     m_backButton = new PictureButton(picture1);
     m_backButton->setObjectName(QStringLiteral("Command2"));
-    m_backButton->setGeometry(339, 480, 121, 40);
+    m_backButton->setGeometry(Stage::toWindow(QRect(339, 480, 121, 40)));
     m_backButton->loadPicture(context().files, discPath(QStringLiteral(":\\temp\\menu\\fhup.jpg")));
     m_backButton->setCursor(penCursor());
     m_backButton->setAccessibleName(QStringLiteral("Back"));
@@ -43,7 +44,7 @@ void ChapterMenu::load()
 
     m_musicButton = new PictureButton(picture1);
     m_musicButton->setObjectName(QStringLiteral("Command3"));
-    m_musicButton->setGeometry(728, 536, 25, 25);
+    m_musicButton->setGeometry(Stage::toWindow(QRect(728, 536, 25, 25)));
     m_musicButton->setCursor(penCursor());
     m_musicButton->setAccessibleName(QStringLiteral("Music"));
     connect(m_musicButton, &QAbstractButton::clicked, this, [this] { context().music.toggle(*m_musicButton); });

@@ -1,5 +1,6 @@
 #include "pages/sectionpage.h"
 
+#include "core/stage.h"
 #include "course/backgroundmusic.h"
 #include "pages/opening.h"
 #include "pages/pagefactory.h"
@@ -30,7 +31,7 @@ void SectionPage::load()
         // A child of the window, in front of the stage, not inside it.
         m_previewBox = new PictureBox(this);
         m_previewBox->setObjectName(QStringLiteral("Picture2"));
-        m_previewBox->resize(kPreviewSize);
+        m_previewBox->resize(Stage::toWindow(kPreviewSize));
         placePreview();
         m_previewBox->hide();
     }
@@ -50,7 +51,7 @@ void SectionPage::load()
 
     m_backButton = new PictureButton(picture1);
     m_backButton->setObjectName(QStringLiteral("Command2"));
-    m_backButton->setGeometry(QRect(m_table.back, QSize(121, 40)));
+    m_backButton->setGeometry(Stage::toWindow(QRect(m_table.back, QSize(121, 40))));
     m_backButton->loadPicture(context().files, discPath(QStringLiteral(":\\temp\\menu\\fhup.jpg")));
     m_backButton->setCursor(penCursor());
     m_backButton->setAccessibleName(QStringLiteral("Back"));
@@ -59,7 +60,7 @@ void SectionPage::load()
 
     m_musicButton = new PictureButton(picture1);
     m_musicButton->setObjectName(QStringLiteral("Command3"));
-    m_musicButton->setGeometry(QRect(m_table.music, QSize(25, 25)));
+    m_musicButton->setGeometry(Stage::toWindow(QRect(m_table.music, QSize(25, 25))));
     m_musicButton->setCursor(penCursor());
     m_musicButton->setAccessibleName(QStringLiteral("Music"));
     connect(m_musicButton, &QAbstractButton::clicked, this, [this] { context().music.toggle(*m_musicButton); });

@@ -1,6 +1,7 @@
 #include "pictures/cursorfile.h"
 
 #include "core/fileservices.h"
+#include "core/stage.h"
 #include "pictures/keptfiles.h"
 #include "pictures/pixelscale.h"
 #include "sandbox/decoderprocess.h"
@@ -27,7 +28,8 @@ QCursor load(const FileServices &files, const QString &path)
     if (!parsed)
         return QCursor(Qt::ArrowCursor);
     const QScreen *screen = QGuiApplication::primaryScreen();
-    return cursorAt(*parsed, screen ? screen->devicePixelRatio() : 1.0);
+    // With the stage, when it is drawn smaller to fit the screen.
+    return cursorAt(*parsed, (screen ? screen->devicePixelRatio() : 1.0) * Stage::scale());
 }
 
 QCursor cursorAt(const Image &cursor, double scale)

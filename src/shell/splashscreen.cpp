@@ -1,5 +1,6 @@
 #include "shell/splashscreen.h"
 
+#include "core/stage.h"
 #include "media/mmcontrol.h"
 #include "shell/introductionscreen.h"
 #include "widgets/intervaltimer.h"
@@ -22,7 +23,8 @@ void SplashScreen::load()
     picture1->loadPicture(context().files, discPath(QStringLiteral(":\\temp\\star.jpg")));
 
     const QSize videoSize(400, 340);
-    m_videoBox = createBox(QRect(Stage::centered(picture1->size(), videoSize, context().twips), videoSize));
+    m_videoBox = createBox(
+        QRect(Stage::centered(Stage::fromWindow(picture1->size()), videoSize, context().twips), videoSize));
     m_videoBox->setObjectName(QStringLiteral("Picture2"));
     m_videoBox->setBackgroundColor(Qt::black);
     m_videoBox->setCursor(penCursor());

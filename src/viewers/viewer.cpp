@@ -105,7 +105,7 @@ PictureButton *Viewer::createMusicButton(QPoint place)
 {
     m_musicButton = new PictureButton(stage());
     m_musicButton->setObjectName(QStringLiteral("Command3"));
-    m_musicButton->setGeometry(QRect(place, QSize(25, 25)));
+    m_musicButton->setGeometry(Stage::toWindow(QRect(place, QSize(25, 25))));
     m_musicButton->setCursor(penCursor());
     m_musicButton->setAccessibleName(QStringLiteral("Music"));
     connect(m_musicButton, &QAbstractButton::clicked, this, [this] { context().music.toggle(*m_musicButton); });

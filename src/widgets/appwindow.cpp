@@ -104,7 +104,7 @@ void AppWindow::showCovering(bool windowed)
     if (windowed) {
         setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                        | Qt::WindowMinimizeButtonHint);
-        setFixedSize(Stage::kSize);
+        setFixedSize(Stage::toWindow(Stage::kSize));
         // Centred in the work area, frame and all once the window manager has put
         // its frame around it.
         if (QScreen *screen = QGuiApplication::primaryScreen())

@@ -1,5 +1,7 @@
 #include "widgets/buttonarray.h"
 
+#include "core/stage.h"
+
 #include <QEvent>
 
 namespace tuxelan {
@@ -10,7 +12,7 @@ PictureButton *ButtonArray::add(int index, QWidget *parent, const QRect &geometr
 {
     auto *button = new PictureButton(parent);
     button->setObjectName(QStringLiteral("%1(%2)").arg(m_name).arg(index));
-    button->setGeometry(geometry);
+    button->setGeometry(Stage::toWindow(geometry));
     button->setMouseTracking(true);
     button->installEventFilter(this);
     connect(button, &QAbstractButton::clicked, this, [this, index] { emit clicked(index); });

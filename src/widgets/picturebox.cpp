@@ -1,5 +1,6 @@
 #include "widgets/picturebox.h"
 
+#include "core/stage.h"
 #include "pictures/picturedecoding.h"
 #include "pictures/picturefile.h"
 #include "pictures/pixelscale.h"
@@ -76,7 +77,7 @@ void PictureBox::setPicture(const QImage &picture)
     m_picturePath.clear();
     m_picture = picture;
     if (m_autoSize && !m_picture.isNull())
-        resize(m_picture.deviceIndependentSize().toSize());
+        resize(Stage::toWindow(m_picture.deviceIndependentSize().toSize()));
     updateOpaque();
     update();
 }
@@ -132,7 +133,7 @@ bool PictureBox::pictureCoversBox() const
     const QImage &shown = shownPicture();
     if (shown.isNull() || shown.hasAlphaChannel())
         return false;
-    const QSizeF pictureSize = shown.deviceIndependentSize();
+    const QSize pictureSize = Stage::toWindow(shown.deviceIndependentSize().toSize());
     return pictureSize.width() >= width() && pictureSize.height() >= height();
 }
 
@@ -146,7 +147,8 @@ void PictureBox::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     // Smooth when the whole program is scaled to a large screen, except by whole
     // device pixels; 1:1 draws as is.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, smoothAtScale(devicePixelRatioF()));
+    const double stageScale = Stage::scale();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smoothAtScale(devicePixelRatioF() * stageScale));
     // Only what will be seen is filled and drawn: not under a clip frame, nor under a
     // picture that covers the background, nor under boxes inside this one that paint
     // all of themselves. Each part is drawn clipped to its own rectangle, which Qt
@@ -164,8 +166,12 @@ void PictureBox::paintEvent(QPaintEvent *event)
             painter.setClipRect(part);
             if (fill)
                 painter.fillRect(part, m_background);
-            if (!image.isNull())
+            if (image.isNull())
+                continue;
+            if (stageScale == 1.0)
                 painter.drawImage(part.topLeft(), image, part);
+            else // a stage drawn smaller than its pixels, to fit a small screen
+                painter.drawImage(QRect(QPoint(0, 0), Stage::toWindow(image.deviceIndependentSize().toSize())), image);
         }
         painter.setClipping(false);
     }

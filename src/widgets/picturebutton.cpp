@@ -1,5 +1,6 @@
 #include "widgets/picturebutton.h"
 
+#include "core/stage.h"
 #include "pictures/keptfiles.h"
 #include "pictures/picturedecoding.h"
 #include "pictures/pixelscale.h"
@@ -81,22 +82,25 @@ void PictureButton::setBevel(bool bevel)
 QSize PictureButton::sizeHint() const
 {
     const QImage &shown = shownPicture();
-    return shown.isNull() ? QSize(25, 25) : shown.deviceIndependentSize().toSize();
+    return Stage::toWindow(shown.isNull() ? QSize(25, 25) : shown.deviceIndependentSize().toSize());
 }
 
 void PictureButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, smoothAtScale(devicePixelRatioF()));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smoothAtScale(devicePixelRatioF() * Stage::scale()));
     const QRect area = rect();
     painter.fillRect(area, m_face.isValid() ? m_face : palette().color(QPalette::Button));
     const bool sunken = isDown();
     if (const QImage &shown = shownPicture(); !shown.isNull()) {
-        QRect target(QPoint(0, 0), shown.deviceIndependentSize().toSize());
+        QRect target(QPoint(0, 0), Stage::toWindow(shown.deviceIndependentSize().toSize()));
         target.moveCenter(area.center());
         if (sunken)
             target.translate(1, 1);
-        painter.drawImage(target.topLeft(), shown);
+        if (Stage::scale() == 1.0)
+            painter.drawImage(target.topLeft(), shown);
+        else
+            painter.drawImage(target, shown);
     }
     if (!m_bevel)
         return;

@@ -69,7 +69,7 @@ PictureBox *Screen::createStage(bool border)
         m_stage = new PictureBox(this);
         m_stage->setObjectName(QStringLiteral("Stage"));
         m_stage->setBorder(border);
-        m_stage->resize(Stage::kSize);
+        m_stage->resize(Stage::toWindow(Stage::kSize));
         placeStage();
         m_stage->lower();
     }
@@ -79,7 +79,7 @@ PictureBox *Screen::createStage(bool border)
 PictureBox *Screen::createBox(const QRect &rect)
 {
     auto *box = new PictureBox(m_stage ? static_cast<QWidget *>(m_stage) : this);
-    box->setGeometry(rect);
+    box->setGeometry(Stage::toWindow(rect));
     return box;
 }
 
@@ -113,7 +113,7 @@ QCursor Screen::penCursor()
 void Screen::placeStage()
 {
     if (m_stage)
-        m_stage->move(Stage::centered(size(), Stage::kSize, m_context.twips));
+        m_stage->move(Stage::centered(size(), Stage::toWindow(Stage::kSize), m_context.twips));
 }
 
 void Screen::resizeEvent(QResizeEvent *event)

@@ -12,6 +12,7 @@
 #include "support/programhome.h"
 #include "support/testdisplay.h"
 
+#include <cmath>
 #include <csignal>
 
 namespace {
@@ -44,6 +45,7 @@ private slots:
     void aSecondStartBringsTheWindowToTheFront();
     void scaleFromSettingsOrOption_data();
     void scaleFromSettingsOrOption();
+    void aClickOnASmallScreenLandsOnTheButtonDrawnThere();
 
 private:
     QProcessEnvironment xEnvironment() const;
@@ -269,13 +271,28 @@ void TestDesktop::scaleFromSettingsOrOption_data()
 {
     QTest::addColumn<QByteArray>("settings");
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QSize>("stage"); // in screen pixels, centred on 1700x1300
-    QTest::newRow("scale=integer: twice") << QByteArray("[display]\nscale=integer\n") << QStringList{} << QSize(1600, 1200);
-    QTest::newRow("--scale integer") << QByteArray() << QStringList{"--scale", "integer"} << QSize(1600, 1200);
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QSize>("stage"); // in screen pixels, centred
+    const QByteArray integer("[display]\nscale=integer\n");
+    const QStringList none;
+    const QSize large(1700, 1300);
+    QTest::newRow("scale=integer: twice") << integer << none << large << QSize(1600, 1200);
+    QTest::newRow("--scale integer") << QByteArray() << QStringList{"--scale", "integer"} << large << QSize(1600, 1200);
     QTest::newRow("scale=integer, --scale 1 for this run")
-        << QByteArray("[display]\nscale=integer\n") << QStringList{"--scale", "1"} << QSize(800, 600);
-    QTest::newRow("scale=fit: as wide as the screen") << QByteArray("[display]\nscale=fit\n") << QStringList{}
-                                                      << QSize(1700, 1275);
+        << integer << QStringList{"--scale", "1"} << large << QSize(800, 600);
+    QTest::newRow("scale=fit: as wide as the screen")
+        << QByteArray("[display]\nscale=fit\n") << none << large << QSize(1700, 1275);
+    // The stage on the screens people have, in each mode.
+    QTest::newRow("3840x2160, 1") << QByteArray() << none << QSize(3840, 2160) << QSize(800, 600);
+    QTest::newRow("3840x2160, integer: three times") << integer << none << QSize(3840, 2160) << QSize(2400, 1800);
+    QTest::newRow("2560x1440, fit") << QByteArray() << QStringList{"--scale", "fit"} << QSize(2560, 1440)
+                                    << QSize(1920, 1440);
+    QTest::newRow("800x600: the stage is the screen") << QByteArray() << none << QSize(800, 600) << QSize(800, 600);
+    // A screen smaller than the stage shows all of it, drawn smaller, in every mode.
+    QTest::newRow("1024x576: the whole stage, smaller") << QByteArray() << none << QSize(1024, 576) << QSize(768, 576);
+    QTest::newRow("1024x576, integer") << integer << none << QSize(1024, 576) << QSize(768, 576);
+    QTest::newRow("800x480, fit") << QByteArray() << QStringList{"--scale", "fit"} << QSize(800, 480)
+                                  << QSize(640, 480);
 }
 
 void TestDesktop::scaleFromSettingsOrOption()
@@ -283,10 +300,11 @@ void TestDesktop::scaleFromSettingsOrOption()
     // A screen of its own, large enough for twice the stage and a little more.
     QFETCH(QByteArray, settings);
     QFETCH(QStringList, arguments);
+    QFETCH(QSize, screen);
     QFETCH(QSize, stage);
     if (QStandardPaths::findExecutable(QStringLiteral("xwd")).isEmpty())
         QSKIP("needs xwd");
-    tuxelan::testing::TestDisplay display(QSize(1700, 1300));
+    tuxelan::testing::TestDisplay display(screen);
     QVERIFY2(display.start(), "Xvfb did not start");
     QTemporaryDir home;
     if (!settings.isEmpty())
@@ -304,25 +322,86 @@ void TestDesktop::scaleFromSettingsOrOption()
     });
     // The stage: what is not the window's grey, from corner to corner.
     // Centred, half a pixel rounded down and to the right.
-    const QRect expected(QPoint((1700 - stage.width() + 1) / 2, (1300 - stage.height() + 1) / 2), stage);
+    const QRect expected(QPoint((screen.width() - stage.width() + 1) / 2, (screen.height() - stage.height() + 1) / 2),
+                         stage);
     const QRgb grey = qRgb(128, 128, 128);
-    auto stageOnScreen = [&display, grey]() -> QRect {
+    auto stageOnScreen = [&display, &screen, &stage, grey]() -> QRect {
         const QImage image = display.screenshot();
-        if (image.size() != QSize(1700, 1300) || image.pixel(0, 0) != grey)
+        // Until the window is up the screen is black; where the stage is the whole
+        // screen, no grey margin says so.
+        if (image.size() != screen || image.pixel(0, 0) != (stage == screen ? image.pixel(0, 0) : grey)
+            || image.pixel(0, 0) == qRgb(0, 0, 0))
             return {};
         // Along the middle row and column, the first and last pixels that are not grey.
-        int left = 0, right = 1699, top = 0, bottom = 1299;
-        while (left < 1699 && image.pixel(left, 650) == grey)
+        const int row = screen.height() / 2, column = screen.width() / 2;
+        int left = 0, right = screen.width() - 1, top = 0, bottom = screen.height() - 1;
+        while (left < screen.width() - 1 && image.pixel(left, row) == grey)
             ++left;
-        while (right > 0 && image.pixel(right, 650) == grey)
+        while (right > 0 && image.pixel(right, row) == grey)
             --right;
-        while (top < 1299 && image.pixel(850, top) == grey)
+        while (top < screen.height() - 1 && image.pixel(column, top) == grey)
             ++top;
-        while (bottom > 0 && image.pixel(850, bottom) == grey)
+        while (bottom > 0 && image.pixel(column, bottom) == grey)
             --bottom;
         return QRect(QPoint(left, top), QPoint(right, bottom));
     };
-    QTRY_COMPARE_WITH_TIMEOUT(stageOnScreen(), expected, 10000);
+    // Scaled up by a fraction, the window places the stage by whole pixels of its own:
+    // it may lie up to one of them off the middle, across and down.
+    const double factor = stage.height() / 600.0;
+    const int slack = factor > 1 && std::abs(factor - std::round(factor)) > 1e-9 ? int(std::ceil(2 * factor)) : 0;
+    QRect shown;
+    QTRY_VERIFY2_WITH_TIMEOUT((shown = stageOnScreen()).size() == expected.size()
+                                  && (shown.topLeft() - expected.topLeft()).manhattanLength() <= slack,
+                              qPrintable(QStringLiteral("the stage lies at %1,%2 %3x%4")
+                                             .arg(shown.x())
+                                             .arg(shown.y())
+                                             .arg(shown.width())
+                                             .arg(shown.height())),
+                              10000);
+}
+
+void TestDesktop::aClickOnASmallScreenLandsOnTheButtonDrawnThere()
+{
+    // On 800x480 the stage is drawn at four fifths, from 80, 0. Chapter 1's button
+    // (233, 48, 333 x 33 on the stage) lies around 400, 52 then; a stage cut off
+    // instead would have chapter 2's button there.
+    tuxelan::testing::TestDisplay display(QSize(800, 480));
+    QVERIFY2(display.start(), "Xvfb did not start");
+    QTemporaryDir home;
+    QProcessEnvironment environment = tuxelan::testing::programHome(home.path(), display.environment(xEnvironment()));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tuxelan.screens.debug=true"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(qEnvironmentVariable("TUXELAN_BINARY"),
+                  {QStringLiteral("--disc"), qEnvironmentVariable("TUXELAN_SAMPLE_DISC")});
+    QVERIFY(program.waitForStarted(5000));
+    const auto stopProgram = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished(5000);
+    });
+    QString said;
+    auto shown = [&](const QString &screen) {
+        return QTest::qWaitFor(
+            [&] {
+                said += QString::fromLocal8Bit(program.readAllStandardError());
+                return said.contains(QStringLiteral("shown ") + screen + QLatin1Char(' '));
+            },
+            15000);
+    };
+    auto clickAt = [&](int x, int y) {
+        return !display
+                    .run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x),
+                                                     QString::number(y), QStringLiteral("click"), QStringLiteral("1")})
+                    .isNull();
+    };
+    // The clip and the introduction go on with a click in the middle.
+    QVERIFY(shown(QStringLiteral("FrmBeg")));
+    QVERIFY(clickAt(400, 240));
+    QVERIFY(shown(QStringLiteral("FrmRis")));
+    QVERIFY(clickAt(400, 240));
+    QVERIFY(shown(QStringLiteral("FrmMain")));
+    QVERIFY(clickAt(400, 52));
+    QVERIFY2(shown(QStringLiteral("Frm01")), qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

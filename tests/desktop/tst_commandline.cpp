@@ -50,6 +50,7 @@ private slots:
     void settingsFile();
     void scaleFactor_data();
     void scaleFactor();
+    void smallScreensShrinkTheStage();
     void onlyTheDocumentedFileIsRead();
     void rememberedDiscReadsBackAsWritten_data();
     void rememberedDiscReadsBackAsWritten();
@@ -262,6 +263,18 @@ void TestCommandLine::scaleFactor()
     const auto scale = scaleModeFromName(mode);
     QVERIFY(scale);
     QCOMPARE(stageScaleFactor(*scale, screen, devicePixelRatio), factor);
+}
+
+void TestCommandLine::smallScreensShrinkTheStage()
+{
+    const std::pair<QSize, double> screens[] = {
+        {QSize(1024, 576), 0.96}, {QSize(800, 480), 0.8},   {QSize(640, 480), 0.8}, {QSize(600, 600), 0.75},
+        {QSize(800, 600), 1.0},   {QSize(3840, 2160), 1.0}, {QSize(), 1.0}};
+    for (const auto &[screen, shrink] : screens)
+        QVERIFY2(
+            qFuzzyCompare(stageShrinkFactor(screen), shrink),
+            qPrintable(
+                QStringLiteral("%1x%2: %3").arg(screen.width()).arg(screen.height()).arg(stageShrinkFactor(screen))));
 }
 
 void TestCommandLine::rememberedDiscReadsBackAsWritten_data()
