@@ -328,6 +328,19 @@ void TestFirstContact::aWindowedFitLiesCentredInTheWorkArea()
             return inside.width() > 1600 && (frame.center() - screen.center()).manhattanLength() <= 4;
         },
         10000));
+    // A window of fixed size: the window manager offers no maximising and refuses it.
+    const QString id = display.windows(QStringLiteral("^Tuxelan$"), true).value(0);
+    const QString actions = display.run(QStringLiteral("xprop"),
+                                        {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+    QVERIFY2(actions.contains(QLatin1String("_NET_WM_ACTION_CLOSE")) && !actions.contains(QLatin1String("MAXIMIZE")),
+             qPrintable(actions));
+    const QString before = display.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id});
+    QVERIFY(!display
+                 .run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), id, QStringLiteral("-b"),
+                                                 QStringLiteral("add,maximized_vert,maximized_horz")})
+                 .isNull());
+    QTest::qWait(300);
+    QCOMPARE(display.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id}), before);
     program.terminate();
     program.waitForFinished(5000);
     // Scaled beyond 2x, frame and title bar on the screen, centred.
