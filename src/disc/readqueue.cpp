@@ -4,13 +4,13 @@
 #include "core/fileservices.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -27,8 +27,9 @@ struct Item;
 
 struct ReadQueue::State {
     QString name;
-    QMutex mutex;
-    QWaitCondition changed;
+    // Standard locks, whose every wait the thread sanitizer sees.
+    std::mutex mutex;
+    std::condition_variable changed;
     std::vector<std::shared_ptr<Item>> waiting; // released to the reader
     std::vector<std::shared_ptr<Item>> held;    // asked for during the event being handled
     qint64 head = 0;
@@ -43,7 +44,7 @@ struct ReadQueue::State {
         for (auto &item : held)
             waiting.push_back(std::move(item));
         held.clear();
-        changed.wakeAll();
+        changed.notify_all();
     }
     void serve(const std::shared_ptr<State> &self);
     // Marks the items dropped and hands back their jobs, to be let go once the lock is.
@@ -73,7 +74,7 @@ struct Item : ReadQueue::Ticket {
         std::function<bool()> dropped;
         std::shared_ptr<Item> self;
         {
-            QMutexLocker lock(&state->mutex);
+            std::unique_lock lock(state->mutex);
             if (stage != Stage::Waiting)
                 return;
             for (auto *list : {&state->waiting, &state->held})
@@ -87,7 +88,7 @@ struct Item : ReadQueue::Ticket {
             stage = Stage::Dropped;
             report = std::move(done);
             dropped = std::move(job);
-            state->changed.wakeAll();
+            state->changed.notify_all();
         }
         if (report)
             report(false);
@@ -97,11 +98,11 @@ struct Item : ReadQueue::Ticket {
         const auto state = queue.lock();
         if (!state)
             return ok;
-        QMutexLocker lock(&state->mutex);
+        std::unique_lock lock(state->mutex);
         if (!state->held.empty())
             state->releaseHeld();
         while ((stage == Stage::Waiting || stage == Stage::Running) && !state->abandoned)
-            state->changed.wait(&state->mutex);
+            state->changed.wait(lock);
         return stage == Stage::Ran && ok;
     }
     bool isDone() const override
@@ -109,14 +110,14 @@ struct Item : ReadQueue::Ticket {
         const auto state = queue.lock();
         if (!state)
             return true;
-        QMutexLocker lock(&state->mutex);
+        std::unique_lock lock(state->mutex);
         return stage == Stage::Ran || stage == Stage::Dropped || state->abandoned;
     }
 };
 
-QMutex &registryMutex()
+std::mutex &registryMutex()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     return mutex;
 }
 std::vector<std::weak_ptr<ReadQueue::State>> &registry()
@@ -140,7 +141,7 @@ std::vector<std::function<bool()>> ReadQueue::State::drop(std::vector<std::share
 void ReadQueue::State::serve(const std::shared_ptr<State> &self)
 {
     reader = std::this_thread::get_id();
-    QMutexLocker lock(&mutex);
+    std::unique_lock lock(mutex);
     // A reader that goes on where the last read ended (a clip's stream, a file read
     // in parts) asks again a moment after it was served: the head waits that moment
     // for it rather than seeking away and back, a few times in a row at most, so that
@@ -148,18 +149,19 @@ void ReadQueue::State::serve(const std::shared_ptr<State> &self)
     constexpr int kAnticipateMs = 6;
     constexpr int kMaxStreak = 8;
     int streak = 0;
-    QDeadlineTimer anticipating(0);
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point anticipating = Clock::now();
     for (;;) {
         while (waiting.empty() && !abandoned)
-            changed.wait(&mutex);
+            changed.wait(lock);
         if (abandoned)
             break;
         const auto atHead = [&] {
             return std::any_of(waiting.begin(), waiting.end(), [&](const auto &i) { return i->position == head; });
         };
         if (anticipate && streak < kMaxStreak) {
-            while (!abandoned && !atHead() && !anticipating.hasExpired())
-                changed.wait(&mutex, anticipating);
+            while (!abandoned && !atHead() && Clock::now() < anticipating)
+                changed.wait_until(lock, anticipating);
             if (abandoned)
                 break;
             if (waiting.empty())
@@ -191,24 +193,24 @@ void ReadQueue::State::serve(const std::shared_ptr<State> &self)
         const bool ok = job();
         job = {};
         // What follows the job is done before anyone waiting for it goes on.
-        lock.relock();
+        lock.lock();
         std::function<void(bool)> done = std::move(item->done);
         if (done) {
             lock.unlock();
             done(ok);
             done = {};
-            lock.relock();
+            lock.lock();
         }
         item->ok = ok;
         item->stage = Stage::Ran;
-        changed.wakeAll();
-        anticipating = QDeadlineTimer(item->position >= 0 ? kAnticipateMs : 0);
+        changed.notify_all();
+        anticipating = Clock::now() + std::chrono::milliseconds(item->position >= 0 ? kAnticipateMs : 0);
     }
     std::vector<std::shared_ptr<Item>> dropped = std::move(waiting);
     dropped.insert(dropped.end(), held.begin(), held.end());
     held.clear();
     auto jobs = drop(dropped);
-    changed.wakeAll();
+    changed.notify_all();
     lock.unlock();
     jobs.clear();
     for (auto &item : dropped)
@@ -222,7 +224,7 @@ ReadQueue::ReadQueue(QString name, bool anticipate) : m_state(std::make_shared<S
     m_state->name = std::move(name);
     m_state->anticipate = anticipate;
     {
-        QMutexLocker lock(&registryMutex());
+        std::unique_lock lock(registryMutex());
         auto &queues = registry();
         queues.erase(std::remove_if(queues.begin(), queues.end(), [](const auto &q) { return q.expired(); }),
                      queues.end());
@@ -247,7 +249,7 @@ std::shared_ptr<ReadQueue::Ticket> ReadQueue::submit(qint64 position, qint64 end
     bool postRelease = false;
     std::function<bool()> dropped; // let go after the lock, like every job
     {
-        QMutexLocker lock(&m_state->mutex);
+        std::unique_lock lock(m_state->mutex);
         item->asked = m_state->asked++;
         if (m_state->abandoned) {
             item->stage = Stage::Dropped;
@@ -257,7 +259,7 @@ std::shared_ptr<ReadQueue::Ticket> ReadQueue::submit(qint64 position, qint64 end
             postRelease = !std::exchange(m_state->releasePosted, true);
         } else {
             m_state->waiting.push_back(item);
-            m_state->changed.wakeAll();
+            m_state->changed.notify_all();
         }
     }
     if (item->stage == Stage::Dropped) {
@@ -268,7 +270,7 @@ std::shared_ptr<ReadQueue::Ticket> ReadQueue::submit(qint64 position, qint64 end
             QCoreApplication::instance(),
             [weak = std::weak_ptr<State>(m_state)] {
                 if (const auto state = weak.lock()) {
-                    QMutexLocker lock(&state->mutex);
+                    std::unique_lock lock(state->mutex);
                     state->releasePosted = false;
                     state->releaseHeld();
                 }
@@ -288,20 +290,20 @@ bool ReadQueue::run(qint64 position, qint64 end, std::function<bool()> job)
 
 void ReadQueue::abandon()
 {
-    QMutexLocker lock(&m_state->mutex);
+    std::unique_lock lock(m_state->mutex);
     m_state->abandoned = true;
-    m_state->changed.wakeAll();
+    m_state->changed.notify_all();
 }
 
 void ReadQueue::release()
 {
-    QMutexLocker lock(&m_state->mutex);
+    std::unique_lock lock(m_state->mutex);
     m_state->releaseHeld();
 }
 
 bool ReadQueue::isAbandoned() const
 {
-    QMutexLocker lock(&m_state->mutex);
+    std::unique_lock lock(m_state->mutex);
     return m_state->abandoned;
 }
 
@@ -311,15 +313,15 @@ void ReadQueue::abandonAll()
 {
     std::vector<std::shared_ptr<State>> queues;
     {
-        QMutexLocker lock(&registryMutex());
+        std::unique_lock lock(registryMutex());
         for (const auto &weak : registry())
             if (auto state = weak.lock())
                 queues.push_back(std::move(state));
     }
     for (const auto &state : queues) {
-        QMutexLocker lock(&state->mutex);
+        std::unique_lock lock(state->mutex);
         state->abandoned = true;
-        state->changed.wakeAll();
+        state->changed.notify_all();
     }
 }
 

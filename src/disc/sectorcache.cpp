@@ -1,5 +1,6 @@
 #include "disc/sectorcache.h"
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -12,7 +13,7 @@ SectorCache::SectorCache(std::shared_ptr<SectorSource> inner, qint64 budgetBytes
 
 qint64 SectorCache::keptBytes() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     return m_kept;
 }
 
@@ -35,7 +36,7 @@ bool SectorCache::read(qint64 first, qint64 count, char *into, qint64 aheadTo)
         const qint64 chunk = sector / kChunkSectors;
         QByteArray bytes;
         {
-            QMutexLocker lock(&m_mutex);
+            std::unique_lock lock(m_mutex);
             const auto it = m_chunks.find(chunk);
             if (it != m_chunks.end()) {
                 bytes = it->second.bytes;
@@ -75,7 +76,7 @@ bool SectorCache::fetch(qint64 firstChunk, qint64 lastChunk)
     std::vector<std::pair<qint64, qint64>> runs;
     std::vector<qint64> awaited;
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock lock(m_mutex);
         for (qint64 chunk = firstChunk; chunk <= lastChunk; ++chunk) {
             if (m_chunks.count(chunk))
                 continue;
@@ -97,7 +98,7 @@ bool SectorCache::fetch(qint64 firstChunk, qint64 lastChunk)
         QByteArray bytes(sectorCount * kSectorSize, Qt::Uninitialized);
         const bool read = ok && m_inner->read(firstSector, sectorCount, bytes.data());
         ok = ok && read;
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock lock(m_mutex);
         for (qint64 chunk = begin; chunk < end; ++chunk) {
             m_reading.erase(chunk);
             if (read) {
@@ -105,9 +106,9 @@ bool SectorCache::fetch(qint64 firstChunk, qint64 lastChunk)
                 keep(chunk, bytes.mid(offset, qMin<qint64>(kChunkSectors * kSectorSize, bytes.size() - offset)));
             }
         }
-        m_arrived.wakeAll();
+        m_arrived.notify_all();
     }
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     // What others were reading is there now, or was pushed out already, or their
     // read failed: copying out reads it again then.
     // A read that never ends is not waited for once the source is let go.
@@ -115,7 +116,7 @@ bool SectorCache::fetch(qint64 firstChunk, qint64 lastChunk)
         while (m_reading.count(chunk)) {
             if (m_inner->abandoned())
                 return false;
-            m_arrived.wait(&m_mutex, 50);
+            m_arrived.wait_for(lock, std::chrono::milliseconds(50));
         }
     }
     return ok;

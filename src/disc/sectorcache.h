@@ -3,10 +3,10 @@
 #include "disc/sectorsource.h"
 
 #include <QByteArray>
-#include <QMutex>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <list>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -40,8 +40,8 @@ private:
 
     std::shared_ptr<SectorSource> m_inner;
     qint64 m_budget;
-    mutable QMutex m_mutex;
-    QWaitCondition m_arrived;
+    mutable std::mutex m_mutex; // standard locks: the thread sanitizer sees every wait
+    std::condition_variable m_arrived;
     struct Entry {
         QByteArray bytes;
         std::list<qint64>::iterator use;

@@ -5,13 +5,13 @@
 #include "pictures/picturefile.h"
 
 #include <QMetaObject>
-#include <QMutex>
 #include <QPointer>
 #include <QRunnable>
 #include <QThreadPool>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace tuxelan {
 
@@ -49,7 +49,7 @@ struct PictureDecoding::Shared : QRunnable {
     // Under the lock: hands the bytes to the pool, unless the owner is gone.
     void decode(QByteArray read)
     {
-        QMutexLocker lock(&mutex);
+        std::unique_lock lock(mutex);
         if (dropped)
             return;
         bytes = std::move(read);
@@ -61,17 +61,17 @@ struct PictureDecoding::Shared : QRunnable {
     {
         // Posted under the lock: the owner, which takes it when it goes, is still
         // there, and a QObject that goes drops what was posted to it.
-        QMutexLocker lock(&mutex);
+        std::unique_lock lock(mutex);
         picture = std::move(decoded);
         bytes.clear();
         done = true;
-        arrived.wakeAll();
+        arrived.notify_all();
         if (!dropped && context && ready)
             QMetaObject::invokeMethod(context.data(), ready, Qt::QueuedConnection);
     }
 
-    QMutex mutex;
-    QWaitCondition arrived;
+    std::mutex mutex; // standard locks: the thread sanitizer sees every wait
+    std::condition_variable arrived;
     QByteArray bytes;
     QImage picture;
     bool queued = false;  // given to the pool
@@ -99,17 +99,17 @@ PictureDecoding::~PictureDecoding()
 {
     uncount();
     {
-        QMutexLocker lock(&m_shared->mutex);
+        std::unique_lock lock(m_shared->mutex);
         m_shared->dropped = true;
         m_shared->ready = {};
     }
     if (m_shared->read)
         m_shared->read->cancel();
     // The decode may not outlive its owner: unqueue it, or let the one in progress end.
-    QMutexLocker lock(&m_shared->mutex);
+    std::unique_lock lock(m_shared->mutex);
     if (m_shared->queued && !m_shared->done && !decodingPool().tryTake(m_shared.get()))
         while (!m_shared->done)
-            m_shared->arrived.wait(&m_shared->mutex);
+            m_shared->arrived.wait(lock);
 }
 
 std::unique_ptr<PictureDecoding> PictureDecoding::start(const FileServices &files, const QString &path,
@@ -134,13 +134,13 @@ std::unique_ptr<PictureDecoding> PictureDecoding::start(const FileServices &file
 
 bool PictureDecoding::isReady() const
 {
-    QMutexLocker lock(&m_shared->mutex);
+    std::unique_lock lock(m_shared->mutex);
     return m_shared->done;
 }
 
 void PictureDecoding::whenReady(QObject *context, std::function<void()> ready)
 {
-    QMutexLocker lock(&m_shared->mutex);
+    std::unique_lock lock(m_shared->mutex);
     if (m_shared->done) {
         QMetaObject::invokeMethod(context, std::move(ready), Qt::QueuedConnection);
         return;
@@ -154,17 +154,17 @@ QImage PictureDecoding::take()
     uncount();
     if (m_shared->read)
         m_shared->read->wait();
-    QMutexLocker lock(&m_shared->mutex);
+    std::unique_lock lock(m_shared->mutex);
     if (m_shared->queued && !m_shared->done && decodingPool().tryTake(m_shared.get())) {
         lock.unlock();
         m_shared->run();
-        lock.relock();
+        lock.lock();
     }
     // Neither read nor queued: the read was dropped (the disc let go).
     if (!m_shared->queued && !m_shared->done)
         return {};
     while (!m_shared->done)
-        m_shared->arrived.wait(&m_shared->mutex);
+        m_shared->arrived.wait(lock);
     return m_shared->picture;
 }
 

@@ -5,15 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QMutex>
-#include <QWaitCondition>
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <link.h>
+#include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -80,9 +80,9 @@ public:
         int deadlineMs = 0;
         Process process;
         {
-            QMutexLocker lock(&m_mutex);
+            std::unique_lock lock(m_mutex);
             while (!m_off && m_idle.empty() && m_running >= kMaxProcesses)
-                m_freed.wait(&m_mutex);
+                m_freed.wait(lock);
             if (m_off)
                 return {};
             deadlineMs = m_deadlineMs;
@@ -102,26 +102,26 @@ public:
         if (!alive && process.pid >= 0 && process.ready)
             qCDebug(lcDecoder, "the decoding process %d ended on an item (%s); the next item starts another",
                     int(process.pid), qPrintable(retire(process)));
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock lock(m_mutex);
         if (alive) {
             m_idle.push_back(process);
         } else {
             --m_running;
         }
-        m_freed.wakeOne();
+        m_freed.notify_one();
         return decoded;
     }
 
     void prestart()
     {
         {
-            QMutexLocker lock(&m_mutex);
+            std::unique_lock lock(m_mutex);
             if (m_off || m_running >= kMaxProcesses)
                 return;
             ++m_running;
         }
         const Process process = spawn();
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock lock(m_mutex);
         if (process.pid >= 0)
             m_idle.push_back(process);
         else
@@ -130,7 +130,7 @@ public:
 
     QString program()
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock lock(m_mutex);
         if (m_program.isEmpty()) {
             const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
             for (const QString &path : candidates(QFileInfo(self).absolutePath()))
@@ -144,13 +144,13 @@ public:
 
     void setProgram(const QString &path)
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock lock(m_mutex);
         m_program = path;
     }
 
     void setDeadlineMs(int milliseconds)
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock lock(m_mutex);
         m_deadlineMs = milliseconds;
     }
 
@@ -203,7 +203,7 @@ private:
             qCDebug(lcDecoder, "decoding process %d started, confined by its system call filter%s", int(process.pid),
                     ready.landlockAbi > 0 ? qPrintable(QStringLiteral(" and Landlock (ABI %1)").arg(ready.landlockAbi))
                                           : "");
-            QMutexLocker lock(&m_mutex);
+            std::unique_lock lock(m_mutex);
             m_failedStarts = 0;
             return true;
         }
@@ -258,7 +258,7 @@ private:
         if (::waitpid(process.pid, &status, WNOHANG) == process.pid) {
             what = describeStatus(status);
         } else {
-            QMutexLocker lock(&m_mutex);
+            std::unique_lock lock(m_mutex);
             m_ended.push_back(process.pid);
         }
         process = Process();
@@ -267,24 +267,24 @@ private:
 
     void reapEnded()
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock lock(m_mutex);
         std::erase_if(m_ended, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
     }
 
     void failedStart(const QString &why)
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock lock(m_mutex);
         if (++m_failedStarts < kMaxFailedStarts || m_off)
             return;
         m_off = true;
         std::fprintf(stderr, "tuxelan: pictures and cursors are off: the decoding process %s did not start %d times (%s)\n",
                      qPrintable(m_program.isEmpty() ? QStringLiteral("tuxelan-decoder") : m_program), m_failedStarts,
                      qPrintable(why));
-        m_freed.wakeAll();
+        m_freed.notify_all();
     }
 
-    QMutex m_mutex;
-    QWaitCondition m_freed;
+    std::mutex m_mutex; // standard locks: the thread sanitizer sees every wait
+    std::condition_variable m_freed;
     std::vector<Process> m_idle;
     std::vector<pid_t> m_ended;
     int m_running = 0; // processes idle or decoding
