@@ -61,7 +61,7 @@ struct Item : ReadQueue::Ticket {
     std::function<bool()> job;
     std::function<void(bool)> done;
     Stage stage = Stage::Waiting; // under the queue's lock
-    bool ok = false;
+    std::atomic<bool> ok{false};  // read also once the queue is gone
 
     void cancel() override
     {
@@ -248,12 +248,14 @@ std::shared_ptr<ReadQueue::Ticket> ReadQueue::submit(qint64 position, qint64 end
     item->done = std::move(done);
     bool postRelease = false;
     std::function<bool()> dropped; // let go after the lock, like every job
+    std::function<void(bool)> report; // a job dropped at once, reported here
     {
         std::unique_lock lock(m_state->mutex);
         item->asked = m_state->asked++;
         if (m_state->abandoned) {
             item->stage = Stage::Dropped;
             dropped = std::move(item->job);
+            report = std::move(item->done);
         } else if (QCoreApplication *app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread()) {
             m_state->held.push_back(item);
             postRelease = !std::exchange(m_state->releasePosted, true);
@@ -262,9 +264,8 @@ std::shared_ptr<ReadQueue::Ticket> ReadQueue::submit(qint64 position, qint64 end
             m_state->changed.notify_all();
         }
     }
-    if (item->stage == Stage::Dropped) {
-        if (item->done)
-            std::exchange(item->done, {})(false);
+    if (report) {
+        report(false);
     } else if (postRelease) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
