@@ -18,6 +18,7 @@
 
 #include "memory/allocator.h"
 #include "pictures/picturedecoding.h"
+#include "sandbox/decoderprocess.h"
 
 #include <QElapsedTimer>
 
@@ -207,6 +208,9 @@ int main(int argc, char *argv[])
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each step as it is measured
     qputenv("PULSE_SERVER", qgetenv("PULSE_SERVER").isEmpty() ? "unix:/nonexistent" : qgetenv("PULSE_SERVER"));
     bench::PaintClock app(argc, argv);
+    // As the program does as it starts: the decoding process comes up beside the
+    // disc's first reads.
+    DecoderProcess::prestart();
     const QString image = qEnvironmentVariable("TUXELAN_SAMPLE_DISC") + QStringLiteral(".iso");
     if (!QFile::exists(image)) {
         std::printf("bench_discdrive: no sample disc image at %s; build it with xorriso installed\n", qPrintable(image));
