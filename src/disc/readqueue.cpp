@@ -339,6 +339,19 @@ struct DoneTicket : ReadQueue::Ticket {
 
 } // namespace
 
+QByteArray readFileInTurn(const FileServices &files, const QString &path, qint64 limit, bool *ok)
+{
+    // Shared with the reader, which may report after a wait on an abandoned queue.
+    auto result = std::make_shared<std::pair<QByteArray, bool>>(QByteArray(), false);
+    const auto ticket = readFileLater(files, path, limit, [result](const QByteArray &bytes, bool read) {
+        *result = {bytes, read};
+    });
+    const bool ran = ticket->wait();
+    if (ok)
+        *ok = ran && result->second;
+    return ran && result->second ? result->first : QByteArray();
+}
+
 std::shared_ptr<ReadQueue::Ticket> readFileLater(const FileServices &files, const QString &path, qint64 limit,
                                                  std::function<void(const QByteArray &, bool)> done,
                                                  std::unique_ptr<QIODevice> opened)

@@ -105,4 +105,9 @@ std::shared_ptr<ReadQueue::Ticket> readFileLater(const FileServices &files, cons
                                                  std::function<void(const QByteArray &, bool)> done,
                                                  std::unique_ptr<QIODevice> opened = nullptr);
 
+// Reads the file at `path` whole (at most `limit` bytes) in its turn on its drive's
+// reader and waits for it: read in the drive's order together with what was asked for
+// before it (a screen's other files), not ahead of them. `ok` says whether it was read.
+QByteArray readFileInTurn(const FileServices &files, const QString &path, qint64 limit, bool *ok);
+
 } // namespace tuxelan

@@ -75,6 +75,7 @@ bool SectorCache::fetch(qint64 firstChunk, qint64 lastChunk)
     // The chunks this call reads itself, in runs, and those others are reading.
     std::vector<std::pair<qint64, qint64>> runs;
     std::vector<qint64> awaited;
+    qint64 asked = -1; // where the first run began before a gap was added to it
     {
         std::unique_lock lock(m_mutex);
         for (qint64 chunk = firstChunk; chunk <= lastChunk; ++chunk) {
@@ -90,13 +91,44 @@ bool SectorCache::fetch(qint64 firstChunk, qint64 lastChunk)
             else
                 runs.emplace_back(chunk, chunk + 1);
         }
+        // A short gap after the head is read on the way rather than sought over, when
+        // nothing of it is there or on its way.
+        if (!runs.empty() && m_headChunk >= 0 && runs.front().first > m_headChunk
+            && runs.front().first - m_headChunk <= kBridgeChunks) {
+            bool free = true;
+            for (qint64 chunk = m_headChunk; chunk < runs.front().first && free; ++chunk)
+                free = !m_chunks.count(chunk) && !m_reading.count(chunk);
+            if (free) {
+                for (qint64 chunk = m_headChunk; chunk < runs.front().first; ++chunk)
+                    m_reading.insert(chunk);
+                asked = runs.front().first;
+                runs.front().first = m_headChunk;
+            }
+        }
+        if (!runs.empty())
+            m_headChunk = runs.back().second;
     }
     bool ok = true;
-    for (const auto &[begin, end] : runs) {
-        const qint64 firstSector = begin * kChunkSectors;
-        const qint64 sectorCount = qMin(end * kChunkSectors, sectors()) - firstSector;
+    for (auto [begin, end] : runs) {
+        qint64 firstSector = begin * kChunkSectors;
+        qint64 sectorCount = qMin(end * kChunkSectors, sectors()) - firstSector;
         QByteArray bytes(sectorCount * kSectorSize, Qt::Uninitialized);
-        const bool read = ok && m_inner->read(firstSector, sectorCount, bytes.data());
+        bool read = ok && m_inner->read(firstSector, sectorCount, bytes.data());
+        if (!read && ok && begin < asked) {
+            // The gap could not be read (a damaged sector between two files): what
+            // was asked for is read alone.
+            {
+                std::unique_lock lock(m_mutex);
+                for (qint64 chunk = begin; chunk < asked; ++chunk)
+                    m_reading.erase(chunk);
+                m_arrived.notify_all();
+            }
+            begin = asked;
+            firstSector = begin * kChunkSectors;
+            sectorCount = qMin(end * kChunkSectors, sectors()) - firstSector;
+            bytes.resize(sectorCount * kSectorSize);
+            read = m_inner->read(firstSector, sectorCount, bytes.data());
+        }
         ok = ok && read;
         std::unique_lock lock(m_mutex);
         for (qint64 chunk = begin; chunk < end; ++chunk) {

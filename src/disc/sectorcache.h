@@ -21,6 +21,10 @@ class SectorCache : public SectorSource {
 public:
     static constexpr qint64 kChunkSectors = 8; // 16 KiB
     static constexpr qint64 kDefaultBudget = 16 * 1024 * 1024;
+    // A read that begins a little past where the last one ended reads the gap too, and
+    // keeps it: a drive's head passes over 64 KiB sooner than it seeks (even at 8x),
+    // and what lies between a screen's files is most often the next file asked for.
+    static constexpr qint64 kBridgeChunks = 4;
 
     explicit SectorCache(std::shared_ptr<SectorSource> inner, qint64 budgetBytes = kDefaultBudget);
 
@@ -50,6 +54,7 @@ private:
     std::list<qint64> m_uses; // most recent first
     std::unordered_set<qint64> m_reading;
     qint64 m_kept = 0;
+    qint64 m_headChunk = -1; // the chunk after the last one read
 };
 
 } // namespace tuxelan

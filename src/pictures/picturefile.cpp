@@ -1,6 +1,7 @@
 #include "pictures/picturefile.h"
 
 #include "core/fileservices.h"
+#include "disc/readqueue.h"
 #include "pictures/keptfiles.h"
 #include "sandbox/decoderprocess.h"
 
@@ -20,7 +21,7 @@ QImage load(const FileServices &files, const QString &path)
                }).value_or(QImage());
     }
     bool ok = false;
-    const QByteArray bytes = files.readAll(path, FileServices::kReadLimit, &ok);
+    const QByteArray bytes = readFileInTurn(files, path, FileServices::kReadLimit, &ok);
     if (!ok || bytes.isEmpty())
         return {};
     return decodeConfined(bytes);

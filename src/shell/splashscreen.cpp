@@ -17,6 +17,7 @@ void SplashScreen::load()
 {
     setWindowColor(QColor(128, 128, 128));
     PictureBox *picture1 = createStage(false);
+    askForPenCursor();
 
     // The stage takes the splash picture's size; its top-left corner stays put.
     picture1->setAutoSize(true);

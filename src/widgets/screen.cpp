@@ -2,6 +2,7 @@
 
 #include "core/disclocator.h"
 #include "core/stage.h"
+#include "disc/readqueue.h"
 #include "media/mmcontrol.h"
 #include "pictures/cursorfile.h"
 #include "widgets/accessibility.h"
@@ -101,6 +102,16 @@ void Screen::setWindowColor(const QColor &color)
     m_windowColor = color;
     setAttribute(Qt::WA_OpaquePaintEvent, color.alpha() == 255);
     update();
+}
+
+void Screen::askForPenCursor()
+{
+    if (m_penCursor || m_penCursorRead)
+        return;
+    // What is read is kept by the disc's cache, where the cursor's own read finds it.
+    constexpr qint64 kCursorLimit = 1024 * 1024;
+    m_penCursorRead = readFileLater(m_context.files, discPath(kPenCursorTail), kCursorLimit,
+                                    [](const QByteArray &, bool) {});
 }
 
 QCursor Screen::penCursor()

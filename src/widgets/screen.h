@@ -1,5 +1,6 @@
 #pragma once
 
+#include "disc/readqueue.h"
 #include "widgets/screencontext.h"
 #include "widgets/screenstack.h"
 
@@ -71,6 +72,9 @@ protected:
     void setEnterTarget(QWidget *target) { m_enterTarget = target; }
     // The pen cursor of the disc, read once per screen.
     QCursor penCursor();
+    // Asks for the pen cursor's file at once, to be read in one sweep of the drive with
+    // what the screen reads next (the first screen, before the cursor is kept).
+    void askForPenCursor();
 
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -87,6 +91,7 @@ private:
     PictureBox *m_stage = nullptr;
     QColor m_windowColor;
     std::unique_ptr<QCursor> m_penCursor;
+    std::shared_ptr<ReadQueue::Ticket> m_penCursorRead;
     QPointer<QWidget> m_backButton;
     QPointer<QWidget> m_enterTarget;
     // The button that had the focus when a screen was opened over this one.

@@ -93,12 +93,52 @@ class TestDiscReading : public QObject {
 private slots:
     void cacheServesTheDiscWithinItsBudget_data();
     void cacheServesTheDiscWithinItsBudget();
+    void aShortGapIsReadOnTheWay();
     void manySiblingDirectoriesOpenAtOnce();
     void walkReadsEachSectorOnce_data();
     void walkReadsEachSectorOnce();
     void backDuringASlowPageActsAtOnceAndDropsItsReads();
     void leavingDoesNotWaitForARead();
 };
+
+void TestDiscReading::aShortGapIsReadOnTheWay()
+{
+    // The reads asked of the drive, and a damaged sector that fails every read over it.
+    struct LoggedSectors : SectorSource {
+        QByteArray bytes = randomBytes(400 * kSectorSize, 11);
+        std::vector<std::pair<qint64, qint64>> reads;
+        qint64 damaged = 40;
+        qint64 sectors() const override { return bytes.size() / kSectorSize; }
+        bool read(qint64 first, qint64 count, char *into) override
+        {
+            reads.emplace_back(first, count);
+            if (first <= damaged && damaged < first + count)
+                return false;
+            memcpy(into, bytes.constData() + first * kSectorSize, size_t(count * kSectorSize));
+            return true;
+        }
+    };
+    auto drive = std::make_shared<LoggedSectors>();
+    SectorCache cache(drive);
+    auto read = [&](qint64 first, qint64 count) {
+        QByteArray into(count * SectorSource::kSectorSize, '\0');
+        return cache.read(first, count, into.data())
+               && into == drive->bytes.mid(first * SectorSource::kSectorSize, into.size());
+    };
+    using Reads = std::vector<std::pair<qint64, qint64>>;
+    QVERIFY(read(0, 8));
+    // Two chunks past the head: read with the gap, in one request, and the gap is kept.
+    QVERIFY(read(24, 8));
+    QCOMPARE(drive->reads, (Reads{{0, 8}, {8, 24}}));
+    QVERIFY(read(8, 16));
+    QCOMPARE(drive->reads.size(), size_t(2));
+    // A gap with a damaged sector in it: what was asked for is read alone, and is there.
+    QVERIFY(read(48, 8));
+    QCOMPARE(drive->reads, (Reads{{0, 8}, {8, 24}, {32, 24}, {48, 8}}));
+    // Far past the head: sought, not read through.
+    QVERIFY(read(200, 8));
+    QCOMPARE(drive->reads.back(), (std::pair<qint64, qint64>(200, 8)));
+}
 
 void TestDiscReading::cacheServesTheDiscWithinItsBudget_data()
 {
