@@ -360,9 +360,15 @@ void FfmpegDecoder::takeVideo(const AVFrame *frame, Output &out)
 {
     if (frame->width <= 0 || frame->height <= 0)
         return;
-    m_scaler = sws_getCachedContext(m_scaler, frame->width, frame->height, AVPixelFormat(frame->format),
-                                    frame->width, frame->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr,
-                                    nullptr, nullptr);
+    if (!m_scaler || frame->width != m_scalerWidth || frame->height != m_scalerHeight
+        || frame->format != m_scalerFormat) {
+        sws_freeContext(m_scaler);
+        m_scaler = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                  frame->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        m_scalerWidth = frame->width;
+        m_scalerHeight = frame->height;
+        m_scalerFormat = frame->format;
+    }
     if (!m_scaler)
         return;
     // AV_PIX_FMT_RGB32 is 0xAARRGGBB in native order, as QImage::Format_RGB32 is.

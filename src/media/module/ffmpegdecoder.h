@@ -110,6 +110,12 @@ private:
     qint64 m_samplesOut = 0;
 
     SwsContext *m_scaler = nullptr;
+    // What the scaler was made for. (The scaler's own cache cannot tell: it takes the
+    // JPEG formats, as MJPEG clips give them, for new ones every time and is made
+    // again for every frame.)
+    int m_scalerWidth = 0;
+    int m_scalerHeight = 0;
+    int m_scalerFormat = -1;
     qint64 m_videoStartPts = 0;
     qint64 m_videoEndUs = 0;
     bool m_atEnd = false;
