@@ -16,6 +16,7 @@
 
 #include "benchcourse.h"
 #include "memory/allocator.h"
+#include "pictures/picturedecoding.h"
 
 #include "core/scramble.h"
 #include "sampledisc/samplekey.h"
@@ -121,8 +122,9 @@ struct Opened {
 };
 
 // Clicks the item's button on the opener on top and waits for the viewer's first
-// painted frame (and, when `clipToo`, for the first paint of a clip frame, which may be
-// the same paint).
+// painted frame with all its pictures: the viewer is painted at once and its pictures
+// as they arrive, so that is the paint after the last picture came (and, when
+// `clipToo`, waits for the first paint of a clip frame, which may be the same paint).
 Opened openViewer(PaintClock &app, Course &course, const Item &item, bool clipToo)
 {
     Screen *opener = course.window.top();
@@ -141,7 +143,18 @@ Opened openViewer(PaintClock &app, Course &course, const Item &item, bool clipTo
     buttonsOf(opener)->click(item.index);
     result.clickMs = double(PaintClock::nowNs() - start) / 1e6;
     if (course.window.top() != opener && app.waitFor(screen, 3000)) {
-        result.paintedMs = double(screen.atNs - start) / 1e6;
+        qint64 paintedNs = screen.atNs;
+        bool painted = true;
+        while (painted && PictureDecoding::outstanding() > 0) {
+            PaintMark again{[&](QWidget *widget) {
+                Screen *top = course.window.top();
+                return top != opener && (widget == top || top->isAncestorOf(widget));
+            }};
+            app.watch({&again, &clip});
+            painted = app.waitFor(again, 3000);
+            paintedNs = again.atNs;
+        }
+        result.paintedMs = painted ? double(paintedNs - start) / 1e6 : -1;
         if (clipToo && app.waitFor(clip, 3000))
             result.clipFrameMs = double(clip.atNs - start) / 1e6;
     }
@@ -185,9 +198,10 @@ int main(int argc, char *argv[])
         if (kKinds.count(item.opens.target))
             byKind[item.opens.target].push_back(item);
 
-    std::printf("Click to first painted frame of each viewer against decoding its pictures with Qt alone\n"
-                "(platform %s, median of %d rounds per item, up to %d items per kind):\n",
-                qPrintable(QGuiApplication::platformName()), kRounds, kItemsPerKind);
+    std::printf(
+        "Click to the first frame of each viewer painted with its pictures, against decoding them with Qt alone\n"
+        "(platform %s, median of %d rounds per item, up to %d items per kind):\n",
+        qPrintable(QGuiApplication::platformName()), kRounds, kItemsPerKind);
     // A kind named on the command line ("dual view") runs alone, for profiling.
     const QString only = QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
     int missed = 0;
