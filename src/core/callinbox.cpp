@@ -1,4 +1,4 @@
-#include "media/callinbox.h"
+#include "core/callinbox.h"
 
 #include <QCoreApplication>
 #include <QEvent>
