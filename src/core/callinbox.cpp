@@ -1,58 +1,87 @@
 #include "core/callinbox.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
+#include <QPointer>
+#include <QSocketNotifier>
 
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
-#include <mutex>
-#define TUXELAN_HAND_OVER(address) __tsan_release(address)
-#define TUXELAN_TAKE_OVER(address) __tsan_acquire(address)
-#define TUXELAN_SANITIZED_THREADS
-#else
-#define TUXELAN_HAND_OVER(address) static_cast<void>(address)
-#define TUXELAN_TAKE_OVER(address) static_cast<void>(address)
-#endif
+#include <cstdint>
 
 namespace tuxelan {
 
-namespace {
+CallInbox::CallInbox(QObject *parent) : QObject(parent), m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+    if (m_wake < 0)
+        return;
+    // A notifier registers with its thread's event dispatcher when it is made; a thread
+    // of our own gets one with its first event loop, which may come later.
+    if (!QAbstractEventDispatcher::instance())
+        QEventLoop ensureDispatcher;
+    m_notifier = new QSocketNotifier(m_wake, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &CallInbox::deliver);
+}
 
-const QEvent::Type kCallEvent = QEvent::Type(QEvent::registerEventType());
-
-class CallEvent : public QEvent {
-public:
-    explicit CallEvent(std::function<void()> call) : QEvent(kCallEvent), m_call(std::move(call)) {}
-    void run() { m_call(); }
-
-private:
-    std::function<void()> m_call;
-};
-
-} // namespace
+CallInbox::~CallInbox()
+{
+    delete m_notifier;
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        dropped.swap(m_calls);
+    }
+    // What the dropped calls hold goes here, outside the lock: letting it go may post.
+    dropped.clear();
+    if (m_wake >= 0)
+        ::close(m_wake);
+}
 
 void CallInbox::post(std::function<void()> call)
 {
-    auto *event = new CallEvent(std::move(call));
-    TUXELAN_HAND_OVER(event);
-#ifdef TUXELAN_SANITIZED_THREADS
-    // Qt's queue of posted events grows under a lock of Qt's own that the sanitizer does
-    // not see; threads that post at once take this one too, so that it sees them ordered.
-    static std::mutex posting;
-    std::lock_guard lock(posting);
-#endif
-    QCoreApplication::postEvent(this, event);
+    std::unique_lock lock(m_mutex);
+    if (m_closed)
+        return;
+    m_calls.push_back(std::move(call));
+    if (m_calls.size() > 1)
+        return;
+    if (m_wake >= 0) {
+        setWaiting(true);
+        return;
+    }
+    lock.unlock();
+    // Without an eventfd (the process ran out of descriptors) Qt's queue wakes it.
+    QMetaObject::invokeMethod(this, &CallInbox::deliver, Qt::QueuedConnection);
 }
 
-bool CallInbox::event(QEvent *event)
+void CallInbox::deliver()
 {
-    // Before anything of the event is read.
-    TUXELAN_TAKE_OVER(event);
-    if (event->type() != kCallEvent)
-        return QObject::event(event);
-    static_cast<CallEvent *>(event)->run();
-    return true;
+    // One call at a time, so that an event loop a call runs goes on with the next
+    // ones in their order, and a call that ends the inbox drops the rest.
+    QPointer<CallInbox> alive(this);
+    while (alive) {
+        std::function<void()> call;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_calls.empty())
+                return;
+            call = std::move(m_calls.front());
+            m_calls.pop_front();
+            if (m_calls.empty() && m_wake >= 0)
+                setWaiting(false);
+        }
+        call();
+    }
+}
+
+void CallInbox::setWaiting(bool waiting)
+{
+    // Under the lock: the eventfd is readable exactly while the queue holds a call.
+    std::uint64_t count = 1;
+    ssize_t done = waiting ? ::write(m_wake, &count, sizeof count) : ::read(m_wake, &count, sizeof count);
+    static_cast<void>(done);
 }
 
 } // namespace tuxelan

@@ -2,7 +2,11 @@
 
 #include <QObject>
 
+#include <deque>
 #include <functional>
+#include <mutex>
+
+class QSocketNotifier;
 
 namespace tuxelan {
 
@@ -11,17 +15,27 @@ namespace tuxelan {
 // media back end's threads hand work to each other (a handle to its worker, a worker to
 // its handle, the sound output to an engine).
 //
-// Qt orders a posted event after the post with a lock of its own; ThreadSanitizer cannot
-// see that lock (Qt is not built with it), so each call is marked as handed over from
-// the posting thread to this one, and the sanitizer sees what the lock does.
+// The calls wait in a queue of its own under a standard lock, and an eventfd, readable
+// while the queue holds a call, wakes the inbox's thread through a socket notifier made
+// there (a child of the inbox, so it follows the inbox to another thread). Nothing of
+// the hand-over goes through Qt's queue of posted events: the thread sanitizer sees the
+// lock that orders each call after its post, where it could not see Qt's.
 class CallInbox : public QObject {
 public:
-    using QObject::QObject;
+    explicit CallInbox(QObject *parent = nullptr);
+    ~CallInbox() override;
 
     void post(std::function<void()> call);
 
-protected:
-    bool event(QEvent *event) override;
+private:
+    void deliver();
+    void setWaiting(bool waiting);
+
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_calls;
+    bool m_closed = false;
+    int m_wake = -1;
+    QSocketNotifier *m_notifier = nullptr;
 };
 
 } // namespace tuxelan
