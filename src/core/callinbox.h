@@ -12,8 +12,8 @@ namespace tuxelan {
 
 // Runs the calls posted to it, from any thread, on the thread it lives on, in the order
 // they were posted; calls still queued when it goes are dropped with it. It is how the
-// media back end's threads hand work to each other (a handle to its worker, a worker to
-// its handle, the sound output to an engine).
+// program's threads hand work to each other (a media handle to its worker, a worker to
+// its handle, the sound output to an engine, a decoding thread a picture to its box).
 //
 // The calls wait in a queue of its own under a standard lock, and an eventfd, readable
 // while the queue holds a call, wakes the inbox's thread through a socket notifier made
