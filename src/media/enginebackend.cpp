@@ -1,6 +1,6 @@
 #include "media/enginebackend.h"
 
-#include "media/callinbox.h"
+#include "core/callinbox.h"
 #include "media/engineplayer.h"
 #include "media/mediadeviceworker.h"
 #include "media/mediaengine.h"

@@ -1,6 +1,6 @@
 #include "media/engineplayer.h"
 
-#include "media/callinbox.h"
+#include "core/callinbox.h"
 #include "media/mediadeviceworker.h"
 #include "media/mediaengine.h"
 

@@ -1,6 +1,6 @@
 #include "media/mediadeviceworker.h"
 
-#include "media/callinbox.h"
+#include "core/callinbox.h"
 #include "media/workerhost.h"
 #include "media/mediaengine.h"
 

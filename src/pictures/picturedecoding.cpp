@@ -1,10 +1,10 @@
 #include "pictures/picturedecoding.h"
 
+#include "core/callinbox.h"
 #include "core/fileservices.h"
 #include "disc/readqueue.h"
 #include "pictures/picturefile.h"
 
-#include <QMetaObject>
 #include <QPointer>
 #include <QRunnable>
 #include <QThreadPool>
@@ -60,14 +60,14 @@ struct PictureDecoding::Shared : QRunnable {
     void finish(QImage decoded)
     {
         // Posted under the lock: the owner, which takes it when it goes, is still
-        // there, and a QObject that goes drops what was posted to it.
+        // there, and its inbox drops what was posted to it when it goes.
         std::unique_lock lock(mutex);
         picture = std::move(decoded);
         bytes.clear();
         done = true;
         arrived.notify_all();
-        if (!dropped && context && ready)
-            QMetaObject::invokeMethod(context.data(), ready, Qt::QueuedConnection);
+        if (!dropped && inbox && ready)
+            inbox->post(std::exchange(ready, {}));
     }
 
     std::mutex mutex; // standard locks: the thread sanitizer sees every wait
@@ -77,8 +77,8 @@ struct PictureDecoding::Shared : QRunnable {
     bool queued = false;  // given to the pool
     bool done = false;    // the picture is there (or none will be)
     bool dropped = false; // the owner is gone
-    QPointer<QObject> context;
-    std::function<void()> ready;
+    CallInbox *inbox = nullptr;   // the owner's, while it lives
+    std::function<void()> ready; // checks that its context is still there
     std::shared_ptr<ReadQueue::Ticket> read;
 };
 
@@ -86,6 +86,8 @@ PictureDecoding::PictureDecoding(QByteArray bytes) : m_shared(std::make_shared<S
 {
     m_shared->decode(std::move(bytes));
 }
+
+PictureDecoding::PictureDecoding(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
 
 int PictureDecoding::outstanding() { return outstandingCount(); }
 
@@ -101,6 +103,7 @@ PictureDecoding::~PictureDecoding()
     {
         std::unique_lock lock(m_shared->mutex);
         m_shared->dropped = true;
+        m_shared->inbox = nullptr;
         m_shared->ready = {};
     }
     if (m_shared->read)
@@ -140,13 +143,21 @@ bool PictureDecoding::isReady() const
 
 void PictureDecoding::whenReady(QObject *context, std::function<void()> ready)
 {
+    if (!m_inbox) {
+        m_inbox = std::make_unique<CallInbox>();
+        m_inbox->moveToThread(context->thread());
+    }
+    auto call = [context = QPointer<QObject>(context), ready = std::move(ready)] {
+        if (context)
+            ready();
+    };
     std::unique_lock lock(m_shared->mutex);
     if (m_shared->done) {
-        QMetaObject::invokeMethod(context, std::move(ready), Qt::QueuedConnection);
+        m_inbox->post(std::move(call));
         return;
     }
-    m_shared->context = context;
-    m_shared->ready = std::move(ready);
+    m_shared->inbox = m_inbox.get();
+    m_shared->ready = std::move(call);
 }
 
 QImage PictureDecoding::take()

@@ -12,6 +12,7 @@ class QString;
 
 namespace tuxelan {
 
+class CallInbox;
 class FileServices;
 
 // One picture file, read by its drive's reader in the drive's order with the other
@@ -48,9 +49,10 @@ public:
     struct Shared;
 
 private:
-    explicit PictureDecoding(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+    explicit PictureDecoding(std::shared_ptr<Shared> shared);
     void uncount();
     std::shared_ptr<Shared> m_shared;
+    std::unique_ptr<CallInbox> m_inbox; // where the pool hands `ready` over
     bool m_counted = false;
 };
 

@@ -5,7 +5,7 @@
 
 #include "core/drivemap.h"
 #include "core/fileservices.h"
-#include "media/callinbox.h"
+#include "core/callinbox.h"
 #include "media/mediaengine.h"
 #include "media/enginebackend.h"
 #include "media/mediamodule.h"

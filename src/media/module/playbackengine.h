@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/callinbox.h"
+#include "core/callinbox.h"
 #include "media/mediaengine.h"
 #include "media/module/ffmpegdecoder.h"
 #include "media/module/framepresenter.h"
