@@ -247,7 +247,7 @@ std::shared_ptr<ReadQueue::Ticket> ReadQueue::submit(qint64 position, qint64 end
     item->job = std::move(job);
     item->done = std::move(done);
     bool postRelease = false;
-    std::function<bool()> dropped; // let go after the lock, like every job
+    std::function<bool()> dropped;    // let go after the lock, like every job
     std::function<void(bool)> report; // a job dropped at once, reported here
     {
         std::unique_lock lock(m_state->mutex);

@@ -77,7 +77,7 @@ struct PictureDecoding::Shared : QRunnable {
     bool queued = false;  // given to the pool
     bool done = false;    // the picture is there (or none will be)
     bool dropped = false; // the owner is gone
-    CallInbox *inbox = nullptr;   // the owner's, while it lives
+    CallInbox *inbox = nullptr;  // the owner's, while it lives
     std::function<void()> ready; // checks that its context is still there
     std::shared_ptr<ReadQueue::Ticket> read;
 };
