@@ -7,20 +7,23 @@ cmake_minimum_required(VERSION 3.25)
 
 # From the top down; folders on one line are side by side and include nothing of
 # each other. media/module is part of media.
+# (A layer's folders are joined by '|': CMake would flatten a list of lists.)
 set(layers
-  "app;decoder"
-  "check;shell"
+  "app|decoder"
+  "check|shell"
   "pages"
   "viewers"
-  "course;catalog"
-  "widgets;desktop"
-  "media;confinement;memory"
-  "pictures;disc"
-  "core;sandbox")
+  "course|catalog"
+  "widgets|desktop"
+  "media|confinement|memory"
+  "pictures"
+  "disc"
+  "core|sandbox")
 
 set(level 0)
 foreach(layer IN LISTS layers)
-  foreach(folder IN LISTS layer)
+  string(REPLACE "|" ";" folders "${layer}")
+  foreach(folder IN LISTS folders)
     set(level_${folder} ${level})
   endforeach()
   math(EXPR level "${level} + 1")
