@@ -33,20 +33,13 @@ void ChapterMenu::load()
     }
     connect(m_buttons, &ButtonArray::clicked, this, &ChapterMenu::onEntry);
 
-    m_backButton = new PictureButton(picture1);
-    m_backButton->setObjectName(QStringLiteral("Command2"));
-    m_backButton->setGeometry(Stage::toWindow(QRect(339, 480, 121, 40)));
-    m_backButton->loadPicture(context().files, discPath(QStringLiteral(":\\temp\\menu\\fhup.jpg")));
-    m_backButton->setCursor(penCursor());
-    m_backButton->setAccessibleName(QStringLiteral("Back"));
+    m_backButton = createPictureButton(QStringLiteral("Command2"), QRect(339, 480, 121, 40),
+                                       QStringLiteral(":\\temp\\menu\\fhup.jpg"), QStringLiteral("Back"));
     connect(m_backButton, &QAbstractButton::clicked, this, &Screen::unload);
     setBackButton(m_backButton);
 
-    m_musicButton = new PictureButton(picture1);
-    m_musicButton->setObjectName(QStringLiteral("Command3"));
-    m_musicButton->setGeometry(Stage::toWindow(QRect(728, 536, 25, 25)));
-    m_musicButton->setCursor(penCursor());
-    m_musicButton->setAccessibleName(QStringLiteral("Music"));
+    m_musicButton = createPictureButton(QStringLiteral("Command3"), QRect(728, 536, 25, 25), {},
+                                        QStringLiteral("Music"));
     connect(m_musicButton, &QAbstractButton::clicked, this, [this] { context().music.toggle(*m_musicButton); });
 }
 

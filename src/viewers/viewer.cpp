@@ -103,11 +103,8 @@ void Viewer::describePage()
 
 PictureButton *Viewer::createMusicButton(QPoint place)
 {
-    m_musicButton = new PictureButton(stage());
-    m_musicButton->setObjectName(QStringLiteral("Command3"));
-    m_musicButton->setGeometry(Stage::toWindow(QRect(place, QSize(25, 25))));
-    m_musicButton->setCursor(penCursor());
-    m_musicButton->setAccessibleName(QStringLiteral("Music"));
+    m_musicButton = createPictureButton(QStringLiteral("Command3"), QRect(place, QSize(25, 25)), {},
+                                        QStringLiteral("Music"));
     connect(m_musicButton, &QAbstractButton::clicked, this, [this] { context().music.toggle(*m_musicButton); });
     return m_musicButton;
 }

@@ -8,6 +8,7 @@
 #include "widgets/accessibility.h"
 #include "widgets/buttonarray.h"
 #include "widgets/picturebox.h"
+#include "widgets/picturebutton.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -95,6 +96,19 @@ MMControl *Screen::createDevice(const QString &name)
     if (m_stack)
         m_stack->announceDevice(device);
     return device;
+}
+
+PictureButton *Screen::createPictureButton(const QString &name, const QRect &place, const QString &pictureTail,
+                                           const QString &accessibleName)
+{
+    auto *button = new PictureButton(m_stage ? static_cast<QWidget *>(m_stage) : this);
+    button->setObjectName(name);
+    button->setGeometry(Stage::toWindow(place));
+    if (!pictureTail.isEmpty())
+        button->loadPicture(m_context.files, discPath(pictureTail));
+    button->setCursor(penCursor());
+    button->setAccessibleName(accessibleName);
+    return button;
 }
 
 void Screen::setWindowColor(const QColor &color)

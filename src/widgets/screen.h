@@ -15,6 +15,7 @@ namespace tuxelan {
 
 class ButtonArray;
 class MMControl;
+class PictureButton;
 class PictureBox;
 
 // One screen of the program (FrmMain, Frm0302, FrmBfz ...): a widget that fills
@@ -66,6 +67,10 @@ protected:
     PictureBox *createBox(const QRect &rect);
     ButtonArray *createButtons(const QString &name);
     MMControl *createDevice(const QString &name);
+    // A picture button on the stage with the pen cursor, `place` in stage pixels, its
+    // picture read from the disc (none when `pictureTail` is empty).
+    PictureButton *createPictureButton(const QString &name, const QRect &place, const QString &pictureTail,
+                                       const QString &accessibleName);
     // The colour of the window around the stage.
     void setWindowColor(const QColor &color);
     void setBackButton(QWidget *button) { m_backButton = button; }

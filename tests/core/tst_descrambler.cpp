@@ -1,5 +1,6 @@
 // The scrambling transform, the working files it writes and the key inference.
 
+#include "support/discimages.h"
 #include "core/descrambler.h"
 #include "core/drivemap.h"
 #include "core/fileservices.h"
@@ -19,15 +20,6 @@ using namespace tuxelan;
 using namespace tuxelan::testing;
 
 namespace {
-
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char(random.bounded(256));
-    return bytes;
-}
 
 QByteArray scrambled(QByteArray plain, ScrambleKey key)
 {

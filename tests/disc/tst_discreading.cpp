@@ -3,6 +3,7 @@
 // the course served once; a cache that stays within its budget and serves what the
 // disc holds whatever is pushed out.
 
+#include "support/discimages.h"
 #include "disc/imageroot.h"
 #include "disc/sectorcache.h"
 #include "pages/pagefactory.h"
@@ -32,6 +33,7 @@
 #include <QtTest>
 
 using namespace tuxelan;
+using namespace tuxelan::testing;
 using tuxelan::testing::DriveModel;
 
 namespace {
@@ -55,27 +57,6 @@ public:
 private:
     QByteArray m_bytes;
 };
-
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char(random.bounded(256));
-    return bytes;
-}
-
-bool haveXorriso() { return !QStandardPaths::findExecutable(QStringLiteral("xorriso")).isEmpty(); }
-
-QString makeImage(const QString &tree, const QString &image, const QStringList &options)
-{
-    QProcess xorriso;
-    xorriso.start(QStringLiteral("xorriso"), QStringList{QStringLiteral("-as"), QStringLiteral("mkisofs"), QStringLiteral("-quiet")}
-                                                 + options + QStringList{QStringLiteral("-o"), image, tree});
-    if (!xorriso.waitForFinished(120000) || xorriso.exitCode() != 0)
-        return QString::fromLocal8Bit(xorriso.readAllStandardError());
-    return {};
-}
 
 // Whether the reads of `log` ask for ascending sectors, each at or past the last.
 bool ascending(const std::vector<DriveModel::Read> &log, int from, int to)

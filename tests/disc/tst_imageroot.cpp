@@ -1,6 +1,7 @@
 // Disc images as drives: the same answers as the directory they were made from,
 // several discs as one drive, and damaged images.
 
+#include "support/discimages.h"
 #include "disc/unionroot.h"
 #include "disc/directoryroot.h"
 #include "disc/imageroot.h"
@@ -17,17 +18,9 @@
 #include <QtTest>
 
 using namespace tuxelan;
+using namespace tuxelan::testing;
 
 namespace {
-
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char(random.bounded(256));
-    return bytes;
-}
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -56,17 +49,6 @@ struct Tree {
     }
     QString path() const { return dir.path(); }
 };
-
-// Writes an image of `tree` with xorriso; `options` choose the name extensions.
-QString makeImage(const QString &tree, const QString &image, const QStringList &options)
-{
-    QProcess xorriso;
-    xorriso.start(QStringLiteral("xorriso"), QStringList{QStringLiteral("-as"), QStringLiteral("mkisofs"), QStringLiteral("-quiet")}
-                                                 + options + QStringList{QStringLiteral("-o"), image, tree});
-    if (!xorriso.waitForFinished(60000) || xorriso.exitCode() != 0)
-        return QString::fromLocal8Bit(xorriso.readAllStandardError());
-    return {};
-}
 
 QStringList split(const QString &tail) { return tail.split(QLatin1Char('\\')); }
 
@@ -98,7 +80,7 @@ private slots:
 
 void TestImageRoot::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("xorriso")).isEmpty())
+    if (!haveXorriso())
         QSKIP("needs xorriso to make images");
 }
 

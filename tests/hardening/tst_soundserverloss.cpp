@@ -22,19 +22,6 @@ namespace {
 
 constexpr int kRate = 22050;
 
-// Clients made while this lives connect to `address`.
-class ServerAddress {
-public:
-    explicit ServerAddress(const QString &address) : m_before(qgetenv("PULSE_SERVER"))
-    {
-        qputenv("PULSE_SERVER", address.toLocal8Bit());
-    }
-    ~ServerAddress() { qputenv("PULSE_SERVER", m_before); }
-
-private:
-    QByteArray m_before;
-};
-
 qsizetype loudSamples(const QList<qint16> &samples, qsizetype from = 0, int threshold = 1000)
 {
     qsizetype loud = 0;

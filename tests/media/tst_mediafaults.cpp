@@ -56,19 +56,6 @@ constexpr qint64 kMomentMs = 50;
 
 using mediafixtures::Clip;
 
-// Sets PULSE_SERVER for the back ends made while it lives; as the tests run otherwise.
-class ServerAddress {
-public:
-    explicit ServerAddress(const QString &address) : m_before(qgetenv("PULSE_SERVER"))
-    {
-        qputenv("PULSE_SERVER", address.toLocal8Bit());
-    }
-    ~ServerAddress() { qputenv("PULSE_SERVER", m_before); }
-
-private:
-    QByteArray m_before;
-};
-
 // A unix socket that takes connections (the kernel's backlog) and never says a word:
 // a sound server that hangs.
 class WedgedServer {

@@ -177,10 +177,13 @@ void TestSoundOutput::aReleasedVoicePlaysOutWhatItHasQueued()
     m_output->close(v, true);
     // However long the first stream takes to start on a loaded machine.
     QList<qint16> heard;
-    QTest::qWaitFor([&] {
-        heard = recording.take();
-        return longestRun(heard, 5000) > ms(350);
-    }, 3000);
+    // The verdict is the check after it, on what was heard by then.
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            heard = recording.take();
+            return longestRun(heard, 5000) > ms(350);
+        },
+        3000));
     QVERIFY2(longestRun(heard, 5000) > ms(350), "the end of a released sound was cut");
 }
 

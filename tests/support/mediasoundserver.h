@@ -34,6 +34,22 @@ private:
     QProcess m_keeper;
 };
 
+// Sets PULSE_SERVER to `address` while it lives: sound outputs made meanwhile connect
+// there; as the tests run otherwise, after.
+class ServerAddress {
+public:
+    explicit ServerAddress(const QString &address) : m_before(qgetenv("PULSE_SERVER"))
+    {
+        qputenv("PULSE_SERVER", address.toLocal8Bit());
+    }
+    ~ServerAddress() { qputenv("PULSE_SERVER", m_before); }
+    ServerAddress(const ServerAddress &) = delete;
+    ServerAddress &operator=(const ServerAddress &) = delete;
+
+private:
+    QByteArray m_before;
+};
+
 // What the null sink of a MediaSoundServer plays, recorded from its monitor (parec) in
 // 16-bit samples, first channel only.
 class MonitorRecording {
