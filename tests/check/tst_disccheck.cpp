@@ -9,7 +9,7 @@
 #include "core/fileservices.h"
 #include "disc/directoryroot.h"
 #include "disc/imageroot.h"
-#include "media/module/ffmpegprobe.h"
+#include "media/module/mediumprobe.h"
 #include "sampledisc/filelist.h"
 #include "sampledisc/samplekey.h"
 
