@@ -15,8 +15,9 @@
 //   into fakesink sync=true, and audioconvert/audioresample to S16 into fakesink
 //   sync=true (without a server) or pulsesink (with one): the same decoding and
 //   conversion, played in real time, nothing shown.
-// The CPU time (user + system, all threads, /proc/<pid>/stat) is read 0.5 s and 9.5 s
-// after each side says it plays, so that start-up and teardown count on neither side.
+// The CPU time (user + system, all threads, /proc/<pid>/stat, with the processes it
+// started: our decoding processes) is read 0.5 s and 9.5 s after each side says it
+// plays, so that start-up and teardown count on neither side.
 //
 // Goal: at most 1.3 times gst-launch-1.0.
 
@@ -29,6 +30,7 @@
 #include "media/mmcontrol.h"
 #include "widgets/picturebox.h"
 #include "widgets/screen.h"
+#include "processmemory.h"
 #include "programmodule.h"
 #include "sampledisc/mediawriter.h"
 #include "support/mediasoundserver.h"
@@ -195,7 +197,7 @@ int playChild(const QString &dir)
 }
 
 // User + system CPU time of a whole process so far, in milliseconds.
-double cpuMs(qint64 pid)
+double processCpuMs(const QString &pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
@@ -206,6 +208,18 @@ double cpuMs(qint64 pid)
         return -1;
     // Fields 14 and 15 of the file; the list starts at field 3.
     return double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+}
+
+// The same, with the processes it started that still run (each medium's decoding
+// process runs as long as the medium is open: the whole window).
+double cpuMs(qint64 pid)
+{
+    double total = processCpuMs(QString::number(pid));
+    if (total < 0)
+        return -1;
+    for (const QString &child : bench::childProcesses(QString::number(pid)))
+        total += std::max(0.0, processCpuMs(child));
+    return total;
 }
 
 struct Measured {

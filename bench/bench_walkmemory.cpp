@@ -13,9 +13,14 @@
 // sample disc once it has reached the main menu and its music plays. Each comes with a
 // breakdown of its resident memory by kind of mapping (/proc/PID/smaps).
 //
+// The program decodes its media in decoding processes of its own: their proportional
+// share of memory (PSS, shared pages divided among the processes mapping them) counts
+// with the program's, at the main menu and over the walk.
+//
 // Goals: the program at the main menu with the music at most 1.5 times the minimal
-// window; the peak over the walk at most twice the minimal window; back within 5 MB of
-// the main menu's figure after the walk.
+// window, and with its decoding processes (PSS) at most 1.6 times; the peak over the walk
+// at most twice the minimal window, the program's and its decoding processes' PSS too;
+// back within 5 MB of the main menu's figure after the walk.
 
 #include "benchcourse.h"
 #include "memory/allocator.h"
@@ -38,6 +43,7 @@ namespace {
 
 constexpr double kMainMenuGoal = 1.5;
 constexpr double kPeakGoal = 2.0;
+constexpr double kWithDecodersGoal = 1.6;
 constexpr double kAfterGoalMb = 5.0;
 
 long statusKb(const char *field)
@@ -54,6 +60,8 @@ bool resetPeak()
 // What a program started on its own had resident once it was where it was wanted.
 struct ChildMemory {
     long rss = -1;
+    long pss = -1;     // with its decoding processes
+    int processes = 0; // itself and its decoding processes
     std::vector<Mapping> maps;
 };
 
@@ -108,6 +116,7 @@ ChildMemory measureChild(const QString &program, const QStringList &arguments, c
         if (ready(pid) && process.state() == QProcess::Running) {
             memory.maps = readSmaps(id);
             memory.rss = statusField(id, "VmRSS");
+            memory.pss = familyPssKb(id, &memory.processes);
         }
     }
     process.terminate();
@@ -126,6 +135,9 @@ struct Walker {
     // The mappings when the most was resident with a screen open.
     long mostKb = 0;
     std::vector<Mapping> mostMaps{};
+    // The most the walk and its decoding processes held together (PSS).
+    long mostFamilyKb = 0;
+    int mostFamilyProcesses = 0;
 
     // Clicks button `index` of the screen on top, waits until what it opened has
     // painted, runs `inside` on it, then closes it.
@@ -154,6 +166,12 @@ struct Walker {
         if (const long now = statusKb("VmRSS"); now > mostKb) {
             mostKb = now;
             mostMaps = readSmaps(QStringLiteral("self"));
+        }
+        int processes = 0;
+        if (const long family = familyPssKb(QString::number(QCoreApplication::applicationPid()), &processes);
+            family > mostFamilyKb) {
+            mostFamilyKb = family;
+            mostFamilyProcesses = processes;
         }
         if (inside)
             inside(screen);
@@ -245,6 +263,13 @@ int main(int argc, char *argv[])
         std::printf("  tuxelan at the main menu with the music %.1f MB, minimal Qt window %.1f MB, ratio %.2f"
                     " (goal <= %.1f) %s\n",
                     mb(program.rss), mb(minimal.rss), ratio, kMainMenuGoal, ratio <= kMainMenuGoal ? "met" : "MISSED");
+        if (program.pss > 0 && minimal.pss > 0) {
+            const double shared = double(program.pss) / double(minimal.pss);
+            std::printf("  with its %d decoding processes (PSS) %.1f MB, minimal Qt window %.1f MB, ratio %.2f"
+                        " (goal <= %.1f) %s\n",
+                        program.processes - 1, mb(program.pss), mb(minimal.pss), shared, kWithDecodersGoal,
+                        shared <= kWithDecodersGoal ? "met" : "MISSED");
+        }
     } else {
         std::printf("  tuxelan at the main menu %s, minimal Qt window %s: not measured\n",
                     program.rss > 0 ? "measured" : "not reached", minimal.rss > 0 ? "measured" : "not shown");
@@ -260,6 +285,13 @@ int main(int argc, char *argv[])
         std::printf("    peak during the walk %.1f MB%s, %.2f times the minimal window (goal <= %.1f) %s\n", mb(peak),
                     peakReset ? "" : " (since start: clear_refs refused)", ratio, kPeakGoal,
                     ratio <= kPeakGoal ? "met" : "MISSED");
+        if (minimal.pss > 0 && walker.mostFamilyKb > 0) {
+            const double shared = double(walker.mostFamilyKb) / double(minimal.pss);
+            std::printf("    peak with its decoding processes (PSS, %d processes) %.1f MB, %.2f times the minimal"
+                        " window's %.1f MB (goal <= %.1f) %s\n",
+                        walker.mostFamilyProcesses, mb(walker.mostFamilyKb), shared, mb(minimal.pss), kPeakGoal,
+                        shared <= kPeakGoal ? "met" : "MISSED");
+        }
     } else {
         std::printf("    peak during the walk %.1f MB\n", mb(peak));
     }

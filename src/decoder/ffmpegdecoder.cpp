@@ -371,7 +371,9 @@ void FfmpegDecoder::takeVideo(const AVFrame *frame, Output &out)
     if (!m_scaler)
         return;
     // AV_PIX_FMT_RGB32 is 0xAARRGGBB in native order, as QImage::Format_RGB32 is.
-    QImage image(frame->width, frame->height, QImage::Format_RGB32);
+    QImage image = m_pictureTarget ? m_pictureTarget(frame->width, frame->height) : QImage();
+    if (image.isNull() || image.size() != QSize(frame->width, frame->height) || image.format() != QImage::Format_RGB32)
+        image = QImage(frame->width, frame->height, QImage::Format_RGB32);
     if (image.isNull())
         return;
     uint8_t *planes[1] = {image.bits()};

@@ -3,6 +3,7 @@
 #include "media/module/mediumdecoder.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QIODevice;
@@ -32,6 +33,11 @@ public:
     FfmpegDecoder(const FfmpegDecoder &) = delete;
     FfmpegDecoder &operator=(const FfmpegDecoder &) = delete;
 
+    // Where pictures are drawn: an RGB32 picture of the size asked for, which the decoder
+    // draws into, or a null one for a picture of its own. Unset: pictures of their own.
+    using PictureTarget = std::function<QImage(int width, int height)>;
+    void setPictureTarget(PictureTarget target) { m_pictureTarget = std::move(target); }
+
     bool open(QIODevice *device, MediaType type) override;
     void setAudioOutput(int sampleRate, int channels) override;
     bool rewind() override;
@@ -57,6 +63,7 @@ private:
     void resetCounters();
 
     std::shared_ptr<const std::atomic_bool> m_abort;
+    PictureTarget m_pictureTarget;
     QIODevice *m_device = nullptr;
     MediaType m_type = MediaType::WaveAudio;
     std::unique_ptr<FfmpegAvio> m_avio;

@@ -99,8 +99,8 @@ int main()
         int input = -1;
         if (!DecoderChannel::receive(DecoderChannel::kFd, &request, sizeof(request), &input))
             ::_exit(0); // the program closed the channel, or ended
-        if (request.kind == DecoderChannel::Kind::Medium && input < 0)
-            MediumServer::serve(request);
+        if (request.kind == DecoderChannel::Kind::Medium)
+            MediumServer::serve(request, input);
         DecoderChannel::Reply reply;
         const int output = input >= 0 ? serve(request, input, &reply) : -1;
         if (input >= 0)

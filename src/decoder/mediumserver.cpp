@@ -5,7 +5,10 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 #include <vector>
@@ -110,32 +113,103 @@ void sendOrLeave(const MediumEvent &event, int passFd = -1)
         leave();
 }
 
-// Each picture in a memory file of its own, then the step's end with its sound.
-void sendOutput(const FfmpegDecoder &decoder, const MediumDecoder::Output &out)
-{
-    for (const MediumDecoder::VideoFrame &frame : out.frames) {
+// The medium's pictures, drawn into the frame slots (see DecoderChannel::kFrameSlots).
+class FrameSlots {
+public:
+    explicit FrameSlots(int control)
+    {
+        struct stat info {};
+        if (control < 0 || ::fstat(control, &info) != 0 || std::size_t(info.st_size) < kFrameSlotControlSize)
+            return;
+        void *page = ::mmap(nullptr, kFrameSlotControlSize, PROT_READ | PROT_WRITE, MAP_SHARED, control, 0);
+        if (page != MAP_FAILED)
+            m_control = static_cast<FrameSlotControl *>(page);
+    }
+
+    // A picture to draw the next frame into: in a free slot, or null when there is none.
+    QImage target(int width, int height)
+    {
+        const std::size_t size = std::size_t(width) * 4 * std::size_t(height);
+        int slot = -1;
+        for (int i = 0; m_control && i < m_count && slot < 0; ++i)
+            if (m_slots[i].size >= size && m_control->busy[i].load(std::memory_order_acquire) == 0)
+                slot = i;
+        if (slot < 0 && m_control && m_count < kFrameSlots) {
+            const int fd = fixedSizeMemoryFile("frame", size);
+            void *pixels = fd < 0 ? MAP_FAILED : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (pixels == MAP_FAILED) {
+                if (fd >= 0)
+                    ::close(fd);
+                return {};
+            }
+            slot = m_count++;
+            m_slots[slot] = {static_cast<uchar *>(pixels), size, fd};
+        }
+        if (slot < 0)
+            return {};
+        m_control->busy[slot].store(1, std::memory_order_relaxed);
+        return QImage(m_slots[slot].pixels, width, height, width * 4, QImage::Format_RGB32);
+    }
+
+    void send(const MediumDecoder::VideoFrame &frame)
+    {
         MediumEvent event;
         event.op = MediumOp::Frame;
         event.offset = frame.timeUs;
-        const int pixels = pictureToMemoryFile(frame.image, QPoint(), &event.picture);
+        const QImage &picture = frame.image;
+        for (int i = 0; i < m_count; ++i) {
+            if (picture.constBits() != m_slots[i].pixels)
+                continue;
+            event.slot = i;
+            Reply &reply = event.picture;
+            reply.decoded = 1;
+            reply.width = picture.width();
+            reply.height = picture.height();
+            reply.format = int(picture.format());
+            reply.bytesPerLine = int(picture.bytesPerLine());
+            // A slot's memory file goes with its first picture, once.
+            sendOrLeave(event, std::exchange(m_slots[i].unsent, -1));
+            return;
+        }
+        const int pixels = pictureToMemoryFile(picture, QPoint(), &event.picture);
         if (pixels < 0)
             leave(); // out of memory: the program takes it for the end of the medium
         sendOrLeave(event, pixels);
     }
+
+private:
+    struct Slot {
+        uchar *pixels = nullptr;
+        std::size_t size = 0;
+        int unsent = -1; // the memory file, until it went to the program
+    };
+
+    FrameSlotControl *m_control = nullptr;
+    Slot m_slots[kFrameSlots];
+    int m_count = 0;
+};
+
+// The step's pictures, then its end with its sound.
+void sendOutput(const FfmpegDecoder &decoder, const MediumDecoder::Output &out, FrameSlots &frameSlots)
+{
+    for (const MediumDecoder::VideoFrame &frame : out.frames)
+        frameSlots.send(frame);
     MediumEvent end = describe(decoder, MediumOp::Stepped, true);
     end.count = out.audio.size();
-    int sound = -1;
-    if (!out.audio.isEmpty()) {
-        sound = sealedMemoryFile("sound", out.audio.constData(), std::size_t(out.audio.size()));
-        if (sound < 0)
+    if (end.count <= kMaxInlineSound) {
+        if (!sendWithPayload(kFd, &end, sizeof(end), out.audio.constData(), std::size_t(end.count)))
             leave();
+        return;
     }
+    const int sound = sealedMemoryFile("sound", out.audio.constData(), std::size_t(out.audio.size()));
+    if (sound < 0)
+        leave();
     sendOrLeave(end, sound);
 }
 
 } // namespace
 
-void serve(const Request &request)
+void serve(const Request &request, int slotControl)
 {
     // A damaged medium is no news; the libraries would otherwise write to stderr.
     av_log_set_level(AV_LOG_FATAL);
@@ -143,8 +217,12 @@ void serve(const Request &request)
         || (request.mediaType != std::uint32_t(MediaType::WaveAudio)
             && request.mediaType != std::uint32_t(MediaType::AviVideo)))
         leave();
+    FrameSlots frameSlots(slotControl);
+    if (slotControl >= 0)
+        ::close(slotControl);
     ChannelDevice device(qint64(request.size));
     FfmpegDecoder decoder(std::make_shared<const std::atomic_bool>(false));
+    decoder.setPictureTarget([&frameSlots](int width, int height) { return frameSlots.target(width, height); });
     armDeadline(request.deadlineMs);
     const bool opened = decoder.open(&device, MediaType(request.mediaType));
     armDeadline(0);
@@ -167,7 +245,7 @@ void serve(const Request &request)
             armDeadline(request.deadlineMs);
             decoder.step(out);
             armDeadline(0);
-            sendOutput(decoder, out);
+            sendOutput(decoder, out, frameSlots);
             break;
         }
         case MediumOp::Rewind: {

@@ -6,7 +6,8 @@ namespace tuxelan::MediumServer {
 
 // The decoding process's part in a medium's conversation on the channel (see
 // DecoderChannel::MediumOp): opens the medium `request` names, then steps and rewinds it
-// as the program asks, until the channel closes. The process ends then.
-[[noreturn]] void serve(const DecoderChannel::Request &request);
+// as the program asks, until the channel closes. The process ends then. `slotControl`
+// is the frame slots' control page the program passed with the request (-1: none).
+[[noreturn]] void serve(const DecoderChannel::Request &request, int slotControl);
 
 } // namespace tuxelan::MediumServer

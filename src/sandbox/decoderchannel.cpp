@@ -153,6 +153,18 @@ QByteArray bytesFromMemoryFile(int memoryFile, std::size_t size)
     return bytes;
 }
 
+int fixedSizeMemoryFile(const char *name, std::size_t size)
+{
+    const int fd = ::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return -1;
+    if (::ftruncate(fd, off_t(size)) != 0 || ::fcntl(fd, F_ADD_SEALS, kFrameSlotSeals) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 int pictureToMemoryFile(const QImage &picture, QPoint hotspot, Reply *reply)
 {
     if (picture.isNull())

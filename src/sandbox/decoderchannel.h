@@ -4,8 +4,10 @@
 #include <QImage>
 #include <QPoint>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <fcntl.h>
 
 namespace tuxelan::DecoderChannel {
 
@@ -85,6 +87,24 @@ inline constexpr std::uint32_t AtEnd = 16;
 
 // The most bytes one Read asks for.
 inline constexpr std::int64_t kMaxMediumRead = 64 * 1024;
+// A step's sound up to this size follows its Stepped message; more comes in a memory file.
+inline constexpr std::int64_t kMaxInlineSound = 64 * 1024;
+
+// A medium's pictures go through a few memory files that both sides keep mapped (frame
+// slots), so that a clip's pictures cost no new memory each: the process writes a
+// picture into a slot the program is not showing, and the program marks it free again
+// once it lets go of the picture, in a control page it shares with the process (the
+// memory file passed with the Medium request). A slot's memory file comes with the
+// first picture in it, sealed against shrinking; when every slot is taken a picture
+// comes in a sealed memory file of its own (slot -1).
+inline constexpr int kFrameSlots = 8;
+struct FrameSlotControl {
+    std::atomic<std::uint32_t> busy[kFrameSlots]; // set by the process, cleared by the program
+};
+inline constexpr std::size_t kFrameSlotControlSize = 4096;
+static_assert(sizeof(FrameSlotControl) <= kFrameSlotControlSize);
+// The seals of a slot's memory file: it keeps its size.
+inline constexpr int kFrameSlotSeals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW;
 
 struct MediumCall {
     MediumOp op = MediumOp::Step;
@@ -100,10 +120,12 @@ struct MediumEvent {
     std::int32_t sampleRate = 0; // of the sound that comes out
     std::int32_t channels = 0;
     std::int64_t offset = 0;     // Read: where; Frame: the picture's time (µs)
-    std::int64_t count = 0;      // Read: how many bytes; Stepped: bytes of sound in the memory file
+    std::int64_t count = 0;      // Read: how many bytes; Stepped: bytes of sound (after it, or in the memory file)
     std::int64_t audioEndUs = 0; // the end of what was decoded so far
     std::int64_t videoEndUs = 0;
-    Reply picture; // Frame
+    Reply picture;          // Frame
+    std::int32_t slot = -1; // Frame: the frame slot it is in; -1: a memory file of its own
+    std::uint32_t pad = 0;
 };
 
 // Sends one message, with `passFd` (when not negative) beside it.
@@ -119,6 +141,8 @@ bool sendWithPayload(int socket, const void *message, std::size_t size, const vo
 
 // A memory file holding `bytes`, sealed against any change.
 int sealedMemoryFile(const char *name, const void *bytes, std::size_t size);
+// A memory file of `size` bytes that keeps its size (kFrameSlotSeals) but can be written.
+int fixedSizeMemoryFile(const char *name, std::size_t size);
 
 // The bytes of a sealed memory file of exactly `size` bytes; empty when it is not one.
 QByteArray bytesFromMemoryFile(int memoryFile, std::size_t size);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcMediumDecoder, "tuxelan.decoder.media", QtWarningMsg)
@@ -41,6 +43,60 @@ private:
 
 } // namespace
 
+// The program's side of the frame slots: the control page, and each slot's memory file
+// mapped read-only once it came.
+struct FrameSlotMappings {
+    FrameSlotControl *control = nullptr;
+    struct Slot {
+        const uchar *pixels = nullptr;
+        std::size_t size = 0;
+    } entries[kFrameSlots];
+
+    ~FrameSlotMappings()
+    {
+        if (control)
+            ::munmap(control, kFrameSlotControlSize);
+        for (const Slot &slot : entries)
+            if (slot.pixels)
+                ::munmap(const_cast<uchar *>(slot.pixels), slot.size);
+    }
+};
+
+namespace {
+
+// A picture in a frame slot: the slot is free again once the picture is let go.
+struct SlotHold {
+    std::shared_ptr<FrameSlotMappings> mappings;
+    int slot;
+};
+
+void releaseSlot(void *info)
+{
+    auto *hold = static_cast<SlotHold *>(info);
+    hold->mappings->control->busy[hold->slot].store(0, std::memory_order_release);
+    delete hold;
+}
+
+// The control page of a medium's frame slots: shared with its process, which may write
+// it but not change its size.
+std::shared_ptr<FrameSlotMappings> makeSlots(int *controlFd)
+{
+    *controlFd = fixedSizeMemoryFile("frame-slots", kFrameSlotControlSize);
+    if (*controlFd < 0)
+        return nullptr;
+    void *page = ::mmap(nullptr, kFrameSlotControlSize, PROT_READ | PROT_WRITE, MAP_SHARED, *controlFd, 0);
+    if (page == MAP_FAILED) {
+        ::close(*controlFd);
+        *controlFd = -1;
+        return nullptr;
+    }
+    auto mappings = std::make_shared<FrameSlotMappings>();
+    mappings->control = static_cast<FrameSlotControl *>(page);
+    return mappings;
+}
+
+} // namespace
+
 SandboxedDecoder::SandboxedDecoder(std::shared_ptr<const std::atomic_bool> abort) : m_abort(std::move(abort)) {}
 
 SandboxedDecoder::~SandboxedDecoder() = default;
@@ -59,8 +115,13 @@ bool SandboxedDecoder::open(QIODevice *device, MediaType type)
     request.deadlineMs = std::uint32_t(m_deadlineMs);
     request.size = std::uint64_t(device->size());
     request.mediaType = std::uint32_t(type);
+    int control = -1;
+    m_slots = makeSlots(&control);
     MediumEvent opened;
-    if (!send(m_session.channel(), &request, sizeof(request))) {
+    const bool sent = send(m_session.channel(), &request, sizeof(request), control);
+    if (control >= 0)
+        ::close(control);
+    if (!sent) {
         lose("it took no request");
         return false;
     }
@@ -151,11 +212,20 @@ bool SandboxedDecoder::await(MediumOp wanted, Output *out, MediumEvent *event)
             continue;
         }
         int passed = -1;
-        if (!receive(channel, event, sizeof(*event), &passed)) {
+        m_event.resize(sizeof(MediumEvent) + std::size_t(kMaxInlineSound));
+        const std::ptrdiff_t got = receiveSome(channel, m_event.data(), sizeof(MediumEvent), m_event.size(), &passed);
+        if (got < 0) {
             lose("its channel closed");
             return false;
         }
         const Descriptor file(passed);
+        std::memcpy(event, m_event.data(), sizeof(*event));
+        const std::size_t following = std::size_t(got) - sizeof(MediumEvent);
+        if (following > 0
+            && (event->op != MediumOp::Stepped || passed >= 0 || std::int64_t(following) != event->count)) {
+            lose("bytes it may not send");
+            return false;
+        }
         if (event->op == MediumOp::Read) {
             if (passed >= 0 || !serveRead(*event)) {
                 lose("a read it may not ask for");
@@ -165,12 +235,12 @@ bool SandboxedDecoder::await(MediumOp wanted, Output *out, MediumEvent *event)
             continue;
         }
         if (event->op == MediumOp::Frame) {
-            if (!out || passed < 0) {
+            if (!out) {
                 lose("a picture it was not asked for");
                 return false;
             }
-            QImage picture = pictureFromMemoryFile(passed, event->picture, kMaxSide);
-            if (picture.isNull() || picture.format() != QImage::Format_RGB32) {
+            QImage picture = takeFrame(*event, passed);
+            if (picture.isNull()) {
                 lose("a picture that does not hold");
                 return false;
             }
@@ -188,7 +258,8 @@ bool SandboxedDecoder::await(MediumOp wanted, Output *out, MediumEvent *event)
             }
             return true;
         }
-        const QByteArray sound = bytesFromMemoryFile(passed, std::size_t(event->count));
+        const QByteArray sound = following > 0 ? QByteArray(m_event.data() + sizeof(MediumEvent), qsizetype(following))
+                                               : bytesFromMemoryFile(passed, std::size_t(event->count));
         if (out && !sound.isEmpty()) {
             out->audio.append(sound);
             return true;
@@ -196,6 +267,43 @@ bool SandboxedDecoder::await(MediumOp wanted, Output *out, MediumEvent *event)
         lose("sound that does not hold");
         return false;
     }
+}
+
+// A picture the process sent: in a frame slot (mapped here when its memory file comes
+// with it), or in a sealed memory file of its own. Null when it does not hold.
+QImage SandboxedDecoder::takeFrame(const MediumEvent &event, int passedFd)
+{
+    const Reply &reply = event.picture;
+    if (event.slot < 0) {
+        QImage picture = passedFd >= 0 ? pictureFromMemoryFile(passedFd, reply, kMaxSide) : QImage();
+        return picture.format() == QImage::Format_RGB32 ? picture : QImage();
+    }
+    // A clip's picture is 32-bit RGB, its lines unpadded.
+    if (!m_slots || event.slot >= kFrameSlots || reply.format != int(QImage::Format_RGB32) || reply.width <= 0
+        || reply.height <= 0 || reply.width > kMaxSide || reply.height > kMaxSide
+        || reply.bytesPerLine != reply.width * 4 || reply.colorCount != 0)
+        return {};
+    FrameSlotMappings::Slot &slot = m_slots->entries[event.slot];
+    if (passedFd >= 0) {
+        // A new slot: once, and it keeps its size, so that it can be read as long as it is mapped.
+        struct stat info {};
+        if (slot.pixels || (::fcntl(passedFd, F_GET_SEALS) & kFrameSlotSeals) != kFrameSlotSeals
+            || ::fstat(passedFd, &info) != 0 || info.st_size <= 0
+            || std::uint64_t(info.st_size) > std::uint64_t(kMaxSide) * kMaxSide * 4)
+            return {};
+        void *pixels = ::mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_SHARED, passedFd, 0);
+        if (pixels == MAP_FAILED)
+            return {};
+        slot.pixels = static_cast<const uchar *>(pixels);
+        slot.size = std::size_t(info.st_size);
+    }
+    if (!slot.pixels || std::size_t(reply.bytesPerLine) * std::size_t(reply.height) > slot.size)
+        return {};
+    auto *hold = new SlotHold{m_slots, event.slot};
+    QImage picture(slot.pixels, reply.width, reply.height, reply.bytesPerLine, QImage::Format_RGB32, releaseSlot, hold);
+    if (picture.isNull()) // Qt leaves the clean-up to the caller then
+        releaseSlot(hold);
+    return picture;
 }
 
 bool SandboxedDecoder::serveRead(const MediumEvent &event)

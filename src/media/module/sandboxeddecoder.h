@@ -49,6 +49,7 @@ private:
     // `wanted`; false when the process is lost.
     bool await(DecoderChannel::MediumOp wanted, Output *out, DecoderChannel::MediumEvent *event);
     bool serveRead(const DecoderChannel::MediumEvent &event);
+    QImage takeFrame(const DecoderChannel::MediumEvent &event, int passedFd);
     bool take(const DecoderChannel::MediumEvent &event);
     void lose(const char *why);
 
@@ -57,6 +58,9 @@ private:
     DecoderProcess::Session m_session;
     int m_deadlineMs = 0;
     std::vector<char> m_message; // a Data call and the bytes it carries
+    std::vector<char> m_event;   // an event and the sound that may follow it
+    // The frame slots' mappings; the pictures in them hold it too.
+    std::shared_ptr<struct FrameSlotMappings> m_slots;
     bool m_atEnd = false;
     bool m_lost = false;
     bool m_declaresNothing = false;
