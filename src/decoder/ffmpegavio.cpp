@@ -11,8 +11,9 @@ extern "C" {
 namespace tuxelan {
 
 namespace {
-// Large enough for a few AVI chunks, small enough that a seek drops little.
-constexpr int kBufferSize = 32 * 1024;
+// Large enough for a few AVI chunks (each read is a round trip to the program, which
+// reads the disc), small enough that a seek drops little; as much as one read asks for.
+constexpr int kBufferSize = 64 * 1024;
 } // namespace
 
 FfmpegAvio::FfmpegAvio(QIODevice *device, std::shared_ptr<const std::atomic_bool> abort)

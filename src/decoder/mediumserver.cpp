@@ -23,6 +23,10 @@ namespace {
 
 using namespace DecoderChannel;
 
+// What one step reads at most: packets, and sound before it answers.
+constexpr std::int64_t kMaxStepPackets = 16;
+constexpr qsizetype kStepSound = 16 * 1024;
+
 // Larger media are refused unopened: no clip of a disc comes near it.
 constexpr std::uint64_t kMaxMediumBytes = std::uint64_t(4) << 30;
 
@@ -241,10 +245,16 @@ void serve(const Request &request, int slotControl)
             decoder.setAudioOutput(call.sampleRate, call.channels);
             break;
         case MediumOp::Step: {
+            // Packets up to the next picture, or a little sound, in one answer.
             MediumDecoder::Output out;
-            armDeadline(request.deadlineMs);
-            decoder.step(out);
-            armDeadline(0);
+            const std::int64_t packets = std::clamp<std::int64_t>(call.count, 1, kMaxStepPackets);
+            for (std::int64_t packet = 0; packet < packets && !decoder.atEnd(); ++packet) {
+                armDeadline(request.deadlineMs);
+                decoder.step(out);
+                armDeadline(0);
+                if (!out.frames.empty() || out.audio.size() >= kStepSound)
+                    break;
+            }
             sendOutput(decoder, out, frameSlots);
             break;
         }

@@ -64,7 +64,7 @@ struct Reply {
 enum class MediumOp : std::uint32_t {
     // The program's calls
     SetOutput = 1, // sound at sampleRate and channels from now on; no answer
-    Step = 2,
+    Step = 2,      // count: the most packets to read, up to the next picture
     Rewind = 3,
     Data = 4,     // the bytes asked for: count of them follow, -1 when they cannot be read
     Crash = 0xC0, // for the tests, as Kind::Crash and Kind::Hang

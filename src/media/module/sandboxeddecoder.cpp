@@ -20,6 +20,9 @@ namespace {
 
 using namespace DecoderChannel;
 
+// The packets one step asks the process for: it answers at the first picture, or with
+// a little sound, so that a round trip brings what several steps of the medium give.
+constexpr std::int64_t kPacketsPerStep = 8;
 // How often a wait for the process looks whether the player is going away.
 constexpr int kAbortPollMs = 50;
 // More sound than one step of any medium gives (a few seconds of it).
@@ -167,6 +170,7 @@ void SandboxedDecoder::step(Output &out)
         return;
     MediumCall step;
     step.op = MediumOp::Step;
+    step.count = kPacketsPerStep;
     MediumEvent stepped;
     if (call(step))
         await(MediumOp::Stepped, &out, &stepped);

@@ -13,7 +13,7 @@ namespace tuxelan {
 // A medium decoded in a decoding process of its own (DecoderProcess::Session): the
 // process asks for the medium's bytes, which are read here from `device` on the
 // caller's thread, and sends back its pictures and sound in memory files. What it says
-// is checked before it is used.
+// is checked before it is used. A step reads a few packets, up to the next picture.
 //
 // When the process crashes, stops answering within the deadline or says what it may
 // not, it is ended, and the medium ends there: what was decoded before plays, nothing
