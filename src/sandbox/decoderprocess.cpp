@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 
 #include <cerrno>
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -361,12 +362,28 @@ Pool &pool()
     return *instance;
 }
 
+std::atomic<TestFault> s_testFault{TestFault::None};
+
 } // namespace
+
+void setTestFault(TestFault fault)
+{
+    s_testFault = fault;
+}
+
+TestFault testFault()
+{
+    return s_testFault;
+}
 
 Decoded decode(Kind kind, const QByteArray &bytes, int maxSide)
 {
     if (bytes.isEmpty())
         return {};
+    if (kind == Kind::Picture && s_testFault != TestFault::None)
+        kind = s_testFault == TestFault::PictureCrash  ? Kind::Crash
+               : s_testFault == TestFault::PictureHang ? Kind::Hang
+                                                       : kind;
     return pool().decode(kind, bytes, maxSide);
 }
 

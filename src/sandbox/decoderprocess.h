@@ -49,6 +49,12 @@ void prestart();
 void setDeadlineMs(int milliseconds);
 int deadlineMs();
 
+// For the tests: from now on every picture's process crashes or hangs on it
+// (Kind::Crash, Kind::Hang), or every clip's process at its first step; None ends it.
+enum class TestFault { None, PictureCrash, PictureHang, ClipCrash, ClipHang };
+void setTestFault(TestFault fault);
+TestFault testFault();
+
 // A decoding process of one's own, for one medium played from it (Kind::Medium): it
 // serves nothing else and is ended with the session.
 class Session {

@@ -9,6 +9,7 @@
 #include "disc/imageroot.h"
 #include "widgets/picturebox.h"
 #include "support/faultyroot.h"
+#include "sandbox/decoderprocess.h"
 
 #include <QLoggingCategory>
 #include <QScopeGuard>
@@ -75,6 +76,7 @@ QStringList entriesOf(const QString &directory)
 
 Q_DECLARE_METATYPE(FullBy)
 Q_DECLARE_METATYPE(FaultyRoot::Fault)
+Q_DECLARE_METATYPE(tuxelan::DecoderProcess::TestFault)
 
 class TestMachineFaults : public QObject {
     Q_OBJECT
@@ -85,6 +87,8 @@ private slots:
     void failingDisc_data();
     void failingDisc();
     void imageCutShortWhileRunning();
+    void decodingProcessFaults_data();
+    void decodingProcessFaults();
 };
 
 void TestMachineFaults::init()
@@ -364,6 +368,75 @@ void TestMachineFaults::imageCutShortWhileRunning()
         QTRY_COMPARE_WITH_TIMEOUT(clip->mode(), MMControl::Mode::Closed, kAtOnceMs);
     runEvents(100);
     returnButton(viewer)->click();
+    QCOMPARE(course.top(), QStringLiteral("FrmMain"));
+}
+
+void TestMachineFaults::decodingProcessFaults_data()
+{
+    QTest::addColumn<DecoderProcess::TestFault>("fault");
+    QTest::newRow("a picture's process crashes") << DecoderProcess::TestFault::PictureCrash;
+    QTest::newRow("a picture's process hangs") << DecoderProcess::TestFault::PictureHang;
+    QTest::newRow("a clip's process crashes") << DecoderProcess::TestFault::ClipCrash;
+    QTest::newRow("a clip's process hangs") << DecoderProcess::TestFault::ClipHang;
+}
+
+void TestMachineFaults::decodingProcessFaults()
+{
+    // A decoding process that crashes or hangs on a dual view costs its items: the
+    // boxes stay empty, Return works at once, the menu's music plays on in a process of
+    // its own, and the next item shows as always once the processes behave again.
+    QFETCH(DecoderProcess::TestFault, fault);
+    constexpr int kDeadlineMs = 400;
+    DecoderProcess::setDeadlineMs(kDeadlineMs);
+    const auto restore = qScopeGuard([] {
+        DecoderProcess::setTestFault(DecoderProcess::TestFault::None);
+        DecoderProcess::setDeadlineMs(3000);
+    });
+    const bool pictures = fault == DecoderProcess::TestFault::PictureCrash
+                          || fault == DecoderProcess::TestFault::PictureHang;
+    const QString item = QStringLiteral("temp\\disk3\\map\\2b\\01.song"); // FrmBfz: its picture and clip
+    Course course;
+    course.startMainMenu();
+    QPointer<MMControl> music = deviceOf(course.mainMenu, QStringLiteral("MMControl1"));
+    QVERIFY(music);
+    QTRY_COMPARE_WITH_TIMEOUT(music->mode(), MMControl::Mode::Playing, 1000);
+
+    DecoderProcess::setTestFault(fault);
+    QVERIFY(course.openItemShowing(item));
+    auto *viewer = qobject_cast<Viewer *>(course.window.top());
+    QVERIFY(viewer);
+    const QString name = viewer->name();
+    auto *picture = viewer->findChild<PictureBox *>(QStringLiteral("Picture3"));
+    auto *clipBox = viewer->findChild<PictureBox *>(QStringLiteral("Picture4"));
+    QPointer<MMControl> clip = deviceOf(viewer, QStringLiteral("MMControl1"));
+    QVERIFY(picture && clipBox && clip);
+    if (pictures) {
+        // Every picture of the screen is lost, one deadline at most each.
+        runEvents(20 * kDeadlineMs);
+        QVERIFY(!picture->hasPicture());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(clip->mode(), MMControl::Mode::Closed, 3 * kDeadlineMs);
+        QVERIFY(clipBox->videoFrame().isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(picture->hasPicture(), 5000);
+    }
+    QCOMPARE(course.top(), name);
+    QCOMPARE(music->mode(), MMControl::Mode::Playing);
+
+    QElapsedTimer clock;
+    clock.start();
+    returnButton(viewer)->click();
+    QVERIFY2(clock.elapsed() < kAtOnceMs, qPrintable(QStringLiteral("leaving took %1 ms").arg(clock.elapsed())));
+    QCOMPARE(course.top(), QStringLiteral("FrmMain"));
+    QCOMPARE(music->mode(), MMControl::Mode::Playing);
+
+    DecoderProcess::setTestFault(DecoderProcess::TestFault::None);
+    QVERIFY(course.openItemShowing(item));
+    QCOMPARE(course.top(), name);
+    auto *again = course.window.top();
+    QTRY_VERIFY_WITH_TIMEOUT(again->findChild<PictureBox *>(QStringLiteral("Picture3"))->hasPicture(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!again->findChild<PictureBox *>(QStringLiteral("Picture4"))->videoFrame().isNull(), 5000);
+    QCOMPARE(music->mode(), MMControl::Mode::Playing);
+    returnButton(again)->click();
     QCOMPARE(course.top(), QStringLiteral("FrmMain"));
 }
 

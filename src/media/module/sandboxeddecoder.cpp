@@ -135,6 +135,10 @@ bool SandboxedDecoder::open(QIODevice *device, MediaType type)
         m_atEnd = true;
         return false;
     }
+    if (type == MediaType::AviVideo && DecoderProcess::testFault() == DecoderProcess::TestFault::ClipCrash)
+        injectFault(MediumOp::Crash);
+    else if (type == MediaType::AviVideo && DecoderProcess::testFault() == DecoderProcess::TestFault::ClipHang)
+        injectFault(MediumOp::Hang);
     return true;
 }
 
