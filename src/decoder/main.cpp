@@ -24,6 +24,15 @@ namespace {
 
 // Larger requests are refused unread: no picture or cursor of a disc comes near it.
 constexpr std::uint64_t kMaxRequestBytes = 256u << 20;
+// The file made ready for the next picture holds a stage's worth, 800 × 600 at 32
+// bits: no picture of the course is larger.
+constexpr std::size_t kStagePictureBytes = 800 * 600 * 4;
+
+DecoderChannel::PictureOutput &pictureOutput()
+{
+    static DecoderChannel::PictureOutput file;
+    return file;
+}
 
 // The whole process ends when a decode takes longer than the program waits for it
 // (SIGALRM's own action), whether or not the program can still end it.
@@ -39,7 +48,7 @@ int decode(const DecoderChannel::Request &request, const QByteArray &bytes, Deco
 {
     switch (request.kind) {
     case DecoderChannel::Kind::Picture:
-        return DecoderChannel::pictureToMemoryFile(PictureFile::fromData(bytes), QPoint(), reply);
+        return pictureOutput().write(PictureFile::fromData(bytes), QPoint(), reply);
     case DecoderChannel::Kind::Cursor:
         if (const auto cursor = CursorFile::parse(bytes))
             return DecoderChannel::pictureToMemoryFile(cursor->image, cursor->hotspot, reply);
@@ -91,6 +100,8 @@ int main()
     if (!DecoderChannel::send(DecoderChannel::kFd, &ready, sizeof(ready)))
         ::_exit(0);
     for (;;) {
+        // Between requests, while the program has no picture waiting for this process.
+        pictureOutput().prepare(kStagePictureBytes);
         DecoderChannel::Request request;
         int input = -1;
         if (!DecoderChannel::receive(DecoderChannel::kFd, &request, sizeof(request), &input))

@@ -64,6 +64,33 @@ int sealedMemoryFile(const char *name, const void *bytes, std::size_t size);
 // -1 when it cannot be made.
 int pictureToMemoryFile(const QImage &picture, QPoint hotspot, Reply *reply);
 
+// The decoding process's side, for the pictures of a screen: a memory file made ready
+// while the process waits for its next request, its pages allocated already. Writing
+// a large picture into a file's fresh pages costs about as much as decoding it; into
+// pages that are there it is a copy. The file goes with the picture it holds, cut to
+// its size and sealed as pictureToMemoryFile()'s are; a picture much smaller than the
+// file leaves it for the next one and gets a file of its own.
+class PictureOutput {
+public:
+    PictureOutput() = default;
+    ~PictureOutput();
+    PictureOutput(const PictureOutput &) = delete;
+    PictureOutput &operator=(const PictureOutput &) = delete;
+
+    // Makes a file of `capacity` bytes ready, unless one at least as large is.
+    void prepare(std::size_t capacity);
+    // As pictureToMemoryFile().
+    int write(const QImage &picture, QPoint hotspot, Reply *reply);
+    // The size of the file ready; 0 when none is.
+    std::size_t capacity() const { return m_capacity; }
+
+private:
+    void release();
+    int m_fd = -1;
+    void *m_address = nullptr;
+    std::size_t m_capacity = 0;
+};
+
 // The program's side: the picture that `reply` describes, its pixels mapped from
 // `memoryFile` (which must be sealed and large enough) without a copy; null when the
 // reply does not hold, or the file does not match it. `maxSide` bounds its sides.
