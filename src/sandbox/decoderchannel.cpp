@@ -44,18 +44,30 @@ bool writeAt(int fd, const void *bytes, std::size_t size, std::size_t at)
     return true;
 }
 
-void describe(const QImage &picture, QPoint hotspot, Reply *reply)
+// Writes `picture` into the memory file `fd` (pixels, then its colour table), cuts the
+// file to that size and seals it; `fd`, or -1 once it is closed when that fails.
+int writeSealed(int fd, const QImage &picture, QPoint hotspot, Reply *reply)
 {
+    const QList<QRgb> colors = picture.colorTable();
+    const std::size_t pixels = std::size_t(picture.sizeInBytes());
+    const std::size_t table = std::size_t(colors.size()) * sizeof(QRgb);
+    const bool ok = writeAt(fd, picture.constBits(), pixels, 0) && writeAt(fd, colors.constData(), table, pixels)
+                    && ::ftruncate(fd, off_t(pixels + table)) == 0;
+    if (!ok || ::fcntl(fd, F_ADD_SEALS, kSeals) != 0) {
+        ::close(fd);
+        return -1;
+    }
     reply->decoded = 1;
     reply->width = picture.width();
     reply->height = picture.height();
     reply->format = int(picture.format());
     reply->bytesPerLine = int(picture.bytesPerLine());
-    reply->colorCount = int(picture.colorCount());
+    reply->colorCount = int(colors.size());
     reply->dotsPerMeterX = picture.dotsPerMeterX();
     reply->dotsPerMeterY = picture.dotsPerMeterY();
     reply->hotspotX = hotspot.x();
     reply->hotspotY = hotspot.y();
+    return fd;
 }
 
 } // namespace
@@ -136,48 +148,31 @@ int pictureToMemoryFile(const QImage &picture, QPoint hotspot, Reply *reply)
 {
     if (picture.isNull())
         return -1;
-    const QList<QRgb> colors = picture.colorTable();
-    const std::size_t pixels = std::size_t(picture.sizeInBytes());
-    const std::size_t table = std::size_t(colors.size()) * sizeof(QRgb);
     const int fd = ::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0)
-        return -1;
     // Written rather than mapped: no page of it is faulted in here.
-    bool ok = ::ftruncate(fd, off_t(pixels + table)) == 0 && writeAt(fd, picture.constBits(), pixels, 0)
-              && writeAt(fd, colors.constData(), table, pixels);
-    if (!ok || ::fcntl(fd, F_ADD_SEALS, kSeals) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    describe(picture, hotspot, reply);
-    return fd;
+    return fd < 0 ? -1 : writeSealed(fd, picture, hotspot, reply);
 }
 
 PictureOutput::~PictureOutput()
 {
-    release();
-}
-
-void PictureOutput::release()
-{
-    if (m_address)
-        ::munmap(m_address, m_capacity);
     if (m_fd >= 0)
         ::close(m_fd);
-    m_fd = -1;
-    m_address = nullptr;
-    m_capacity = 0;
 }
 
 void PictureOutput::prepare(std::size_t capacity)
 {
     if (capacity == 0 || (m_fd >= 0 && m_capacity >= capacity))
         return;
-    release();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_capacity = 0;
     const int fd = ::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
         return;
-    // Mapped for writing and populated: every page is allocated now.
+    // Its pages are allocated by a mapping that writes them all, let go again at once:
+    // a picture is written into the file rather than mapped, as unmapping a written
+    // mapping costs as much as writing the picture.
     void *address = MAP_FAILED;
     if (::ftruncate(fd, off_t(capacity)) == 0)
         address = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
@@ -185,37 +180,19 @@ void PictureOutput::prepare(std::size_t capacity)
         ::close(fd);
         return;
     }
+    ::munmap(address, capacity);
     m_fd = fd;
-    m_address = address;
     m_capacity = capacity;
 }
 
 int PictureOutput::write(const QImage &picture, QPoint hotspot, Reply *reply)
 {
-    if (picture.isNull())
-        return -1;
-    const QList<QRgb> colors = picture.colorTable();
-    const std::size_t pixels = std::size_t(picture.sizeInBytes());
-    const std::size_t table = std::size_t(colors.size()) * sizeof(QRgb);
-    const std::size_t size = pixels + table;
+    const std::size_t size = std::size_t(picture.sizeInBytes()) + std::size_t(picture.colorCount()) * sizeof(QRgb);
     // A small picture would leave most of the file's pages to be given back.
-    if (m_fd < 0 || size > m_capacity || size < m_capacity / 4)
+    if (picture.isNull() || m_fd < 0 || size > m_capacity || size < m_capacity / 4)
         return pictureToMemoryFile(picture, hotspot, reply);
-    auto *bytes = static_cast<uchar *>(m_address);
-    std::memcpy(bytes, picture.constBits(), pixels);
-    if (table > 0)
-        std::memcpy(bytes + pixels, colors.constData(), table);
-    // No writable mapping may be left when the file is sealed against writes.
-    ::munmap(m_address, m_capacity);
-    m_address = nullptr;
-    const int fd = std::exchange(m_fd, -1);
     m_capacity = 0;
-    if (::ftruncate(fd, off_t(size)) != 0 || ::fcntl(fd, F_ADD_SEALS, kSeals) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    describe(picture, hotspot, reply);
-    return fd;
+    return writeSealed(std::exchange(m_fd, -1), picture, hotspot, reply);
 }
 
 QImage pictureFromMemoryFile(int memoryFile, const Reply &reply, int maxSide)

@@ -85,9 +85,7 @@ public:
     std::size_t capacity() const { return m_capacity; }
 
 private:
-    void release();
     int m_fd = -1;
-    void *m_address = nullptr;
     std::size_t m_capacity = 0;
 };
 
