@@ -3,6 +3,7 @@
 // reads the first request, then answers requests until the channel closes.
 
 #include "decoder/decoderconfinement.h"
+#include "decoder/picturestream.h"
 #include "pictures/cursorfile.h"
 #include "pictures/picturefile.h"
 #include "sandbox/decoderchannel.h"
@@ -48,7 +49,7 @@ int decode(const DecoderChannel::Request &request, const QByteArray &bytes, Deco
 {
     switch (request.kind) {
     case DecoderChannel::Kind::Picture:
-        return pictureOutput().write(PictureFile::fromData(bytes), QPoint(), reply);
+        return PictureStream::decode(bytes, pictureOutput(), DecoderChannel::kFd, reply);
     case DecoderChannel::Kind::Cursor:
         if (const auto cursor = CursorFile::parse(bytes))
             return DecoderChannel::pictureToMemoryFile(cursor->image, cursor->hotspot, reply);

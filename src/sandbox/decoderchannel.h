@@ -38,8 +38,14 @@ struct Request {
 
 // A decoded picture: its pixels (bytesPerLine × height) in the memory file passed
 // with it, followed by its colour table (colorCount entries of 32 bits).
+//
+// A picture may also be passed ahead, as soon as its size is known: the file it is
+// being written into comes first, in a reply that says kAhead, and the program maps
+// it while the process decodes; the reply that ends the request follows, decoded
+// with no file when the picture is in the file passed ahead, or as any other reply.
+inline constexpr std::uint32_t kAhead = 2;
 struct Reply {
-    std::uint32_t decoded = 0; // 0: nothing decoded, no memory file
+    std::uint32_t decoded = 0; // 0: nothing decoded, no memory file; 1: decoded; kAhead
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t format = 0;
@@ -81,6 +87,12 @@ public:
     void prepare(std::size_t capacity);
     // As pictureToMemoryFile().
     int write(const QImage &picture, QPoint hotspot, Reply *reply);
+    // For a picture of `size` bytes written as it is decoded: the file made ready, cut to
+    // that size, when write() would have taken it; -1 otherwise. Sealed by seal().
+    int take(std::size_t size);
+    static bool seal(int memoryFile);
+    // Writes `size` bytes at `at` into a memory file.
+    static bool writeAt(int memoryFile, const void *bytes, std::size_t size, std::size_t at);
     // The size of the file ready; 0 when none is.
     std::size_t capacity() const { return m_capacity; }
 
@@ -93,5 +105,28 @@ private:
 // `memoryFile` (which must be sealed and large enough) without a copy; null when the
 // reply does not hold, or the file does not match it. `maxSide` bounds its sides.
 QImage pictureFromMemoryFile(int memoryFile, const Reply &reply, int maxSide);
+
+// The program's side of a picture passed ahead: its file, mapped while the process
+// still writes it, so that its pages are in place when the picture is; nothing of it
+// is read before take() has checked the file as pictureFromMemoryFile() does.
+class PictureAhead {
+public:
+    PictureAhead() = default;
+    ~PictureAhead();
+    PictureAhead(const PictureAhead &) = delete;
+    PictureAhead &operator=(const PictureAhead &) = delete;
+
+    // Takes `memoryFile` and maps it as `ahead` describes; false when that does not hold.
+    bool map(int memoryFile, const Reply &ahead, int maxSide);
+    // The picture, once `reply` says that it is in the file: null when the reply
+    // differs from the one passed ahead, or the file does not match it.
+    QImage take(const Reply &reply);
+
+private:
+    int m_file = -1;
+    Reply m_ahead;
+    void *m_address = nullptr;
+    std::size_t m_length = 0;
+};
 
 } // namespace tuxelan::DecoderChannel

@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -225,12 +226,25 @@ private:
         request.size = std::uint64_t(bytes.size());
         const bool sent = DecoderChannel::send(process.fd, &request, sizeof(request), input);
         ::close(input);
-        if (!sent || !waitForMessage(process.fd, QDeadlineTimer(deadlineMs)))
+        const QDeadlineTimer deadline(deadlineMs);
+        if (!sent || !waitForMessage(process.fd, deadline))
             return false;
         DecoderChannel::Reply reply;
         int output = -1;
         if (!DecoderChannel::receive(process.fd, &reply, sizeof(reply), &output))
             return false;
+        // A picture's file passed ahead is mapped while the process writes the picture.
+        DecoderChannel::PictureAhead ahead;
+        if (reply.decoded == DecoderChannel::kAhead) {
+            if (!ahead.map(std::exchange(output, -1), reply, maxSide) || !waitForMessage(process.fd, deadline)
+                || !DecoderChannel::receive(process.fd, &reply, sizeof(reply), &output))
+                return false;
+            if (reply.decoded != 0 && output < 0) {
+                decoded->picture = ahead.take(reply);
+                decoded->hotspot = QPoint(reply.hotspotX, reply.hotspotY);
+                return !decoded->picture.isNull();
+            }
+        }
         if (reply.decoded == 0) {
             if (output >= 0)
                 ::close(output);

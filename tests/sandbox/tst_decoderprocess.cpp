@@ -105,10 +105,14 @@ enum class Attempt {
     Decode
 };
 
+// What the decoding process does with a picture's file once it passed it ahead.
+enum class Afterwards { Nothing, Sealed, CutAndSealed, GrownAndSealed, OtherWidth, OtherFormat };
+
 } // namespace
 
 Q_DECLARE_METATYPE(Attempt)
 Q_DECLARE_METATYPE(DecoderChannel::Kind)
+Q_DECLARE_METATYPE(Afterwards)
 
 class TestDecoderProcess : public QObject {
     Q_OBJECT
@@ -122,6 +126,8 @@ private slots:
     void decodesAsTheProgramWould();
     void picturesGoOutSealedAtTheirSize_data();
     void picturesGoOutSealedAtTheirSize();
+    void pictureAheadIsTakenOnlyAsPassed_data();
+    void pictureAheadIsTakenOnlyAsPassed();
     void crashOrHangCostsOneItem_data();
     void crashOrHangCostsOneItem();
 
@@ -313,6 +319,57 @@ void TestDecoderProcess::picturesGoOutSealedAtTheirSize()
     QCOMPARE(received.colorTable(), picture.colorTable());
     QVERIFY(received == picture);
     QCOMPARE(QPoint(reply.hotspotX, reply.hotspotY), QPoint(3, 4));
+}
+
+void TestDecoderProcess::pictureAheadIsTakenOnlyAsPassed_data()
+{
+    QTest::addColumn<Afterwards>("afterwards");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("written and sealed") << Afterwards::Sealed << true;
+    QTest::newRow("never sealed") << Afterwards::Nothing << false;
+    QTest::newRow("cut short, then sealed") << Afterwards::CutAndSealed << false;
+    QTest::newRow("grown, then sealed") << Afterwards::GrownAndSealed << false;
+    QTest::newRow("a reply of another width") << Afterwards::OtherWidth << false;
+    QTest::newRow("a reply of another format") << Afterwards::OtherFormat << false;
+}
+
+// The decoding process's part done by hand: the file passed ahead, then written (or not)
+// and sealed (or not) while the program's mapping of it is there.
+void TestDecoderProcess::pictureAheadIsTakenOnlyAsPassed()
+{
+    QFETCH(Afterwards, afterwards);
+    QFETCH(bool, taken);
+    const QImage picture = drawing(QImage::Format_RGB32, QSize(400, 300));
+    const std::size_t size = std::size_t(picture.sizeInBytes());
+    DecoderChannel::PictureOutput output;
+    output.prepare(size);
+    const int file = output.take(size);
+    QVERIFY(file >= 0);
+    DecoderChannel::Reply reply;
+    reply.decoded = DecoderChannel::kAhead;
+    reply.width = picture.width();
+    reply.height = picture.height();
+    reply.format = int(picture.format());
+    reply.bytesPerLine = int(picture.bytesPerLine());
+    DecoderChannel::PictureAhead ahead;
+    QVERIFY(ahead.map(::dup(file), reply, PictureFile::kMaxSide));
+    QVERIFY(DecoderChannel::PictureOutput::writeAt(file, picture.constBits(), size, 0));
+    if (afterwards == Afterwards::CutAndSealed)
+        QCOMPARE(::ftruncate(file, off_t(size / 2)), 0);
+    if (afterwards == Afterwards::GrownAndSealed)
+        QCOMPARE(::ftruncate(file, off_t(size + 4096)), 0);
+    if (afterwards != Afterwards::Nothing)
+        QVERIFY(DecoderChannel::PictureOutput::seal(file));
+    ::close(file);
+    reply.decoded = 1;
+    if (afterwards == Afterwards::OtherWidth)
+        reply.width -= 1;
+    if (afterwards == Afterwards::OtherFormat)
+        reply.format = int(QImage::Format_ARGB32);
+    const QImage received = ahead.take(reply);
+    QCOMPARE(!received.isNull(), taken);
+    if (taken)
+        QVERIFY(received == picture);
 }
 
 void TestDecoderProcess::crashOrHangCostsOneItem_data()
