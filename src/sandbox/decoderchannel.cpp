@@ -180,6 +180,10 @@ void PictureOutput::prepare(std::size_t capacity)
         ::close(fd);
         return;
     }
+    // Let go without marking the pages as used: that would leave them queued to be
+    // moved on the memory lists, and sealing the file would wait for every processor's
+    // queue to be emptied.
+    ::madvise(address, capacity, MADV_RANDOM);
     ::munmap(address, capacity);
     m_fd = fd;
     m_capacity = capacity;
