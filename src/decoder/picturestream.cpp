@@ -17,15 +17,80 @@ namespace {
 
 using DecoderChannel::PictureOutput;
 
-// Rows written into the file made ready as they are decoded, by a thread of their own
-// while the next rows are decoded, from a few buffers that stay in the processors'
-// caches: written after the decoding, they took a quarter as long again.
+// The thread that writes the rows of streamed pictures while the next rows decode,
+// started with the first picture and kept for the others (starting and ending one for
+// each picture cost a tenth of a millisecond).
+class RowWriter {
+public:
+    static RowWriter &instance()
+    {
+        static RowWriter *writer = new RowWriter; // the process ends without ending it
+        return *writer;
+    }
+
+    // Queues `size` bytes from `bytes` to be written at `at` into `file`; `rows`, the
+    // job's count of what it queued and not yet written, goes down once it is.
+    void write(int file, const uchar *bytes, std::size_t size, std::size_t at, int *queued, bool *failed)
+    {
+        std::unique_lock lock(m_mutex);
+        ++*queued;
+        m_waiting.push_back({file, bytes, size, at, queued, failed});
+        m_changed.notify_all();
+    }
+    // Waits until at most `most` of what `queued` counts are left to write.
+    void waitFor(const int *queued, int most)
+    {
+        std::unique_lock lock(m_mutex);
+        while (*queued > most)
+            m_changed.wait(lock);
+    }
+
+private:
+    struct Job {
+        int file;
+        const uchar *bytes;
+        std::size_t size;
+        std::size_t at;
+        int *queued;
+        bool *failed;
+    };
+
+    RowWriter()
+    {
+        std::thread([this] { run(); }).detach();
+    }
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            while (m_waiting.empty())
+                m_changed.wait(lock);
+            const Job job = m_waiting.front();
+            m_waiting.pop_front();
+            lock.unlock();
+            const bool ok = PictureOutput::writeAt(job.file, job.bytes, job.size, job.at);
+            lock.lock();
+            *job.failed = *job.failed || !ok;
+            --*job.queued;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Job> m_waiting;
+};
+
+// Rows written into the file made ready as they are decoded, by the row writer while
+// the next rows are decoded, from a few buffers that stay in the processors' caches:
+// written after the decoding, they took a quarter as long again.
 class AheadRows : public JpegDecoder::Rows {
 public:
     AheadRows(PictureOutput &output, int channel) : m_output(output), m_channel(channel) {}
     ~AheadRows() override
     {
-        stopWriter();
+        // Nothing of the buffers may be left to write once they are gone.
+        RowWriter::instance().waitFor(&m_queued, 0);
         if (m_file >= 0)
             ::close(m_file);
     }
@@ -44,32 +109,28 @@ public:
         m_reply.dotsPerMeterX = dotsPerMeterX;
         m_reply.dotsPerMeterY = dotsPerMeterY;
         m_buffer.resize(m_line * kRowsAtOnce * kBuffers);
-        if (!DecoderChannel::send(m_channel, &m_reply, sizeof(m_reply), m_file))
-            return false;
-        m_writer = std::thread([this] { writeRows(); });
-        return true;
+        return DecoderChannel::send(m_channel, &m_reply, sizeof(m_reply), m_file);
     }
     uchar *rows(int, int *count) override
     {
-        std::unique_lock lock(m_mutex);
         // The next buffer, once the writer is done with it.
-        while (m_waiting.size() == kBuffers && !m_failed)
-            m_changed.wait(lock);
+        RowWriter::instance().waitFor(&m_queued, kBuffers - 1);
         *count = kRowsAtOnce;
-        return bufferOf(m_next);
+        return m_buffer.data() + (m_next % kBuffers) * m_line * kRowsAtOnce;
     }
     bool written(int first, int count) override
     {
-        std::unique_lock lock(m_mutex);
-        m_waiting.push_back({m_next++, first, count});
-        m_changed.notify_all();
-        return !m_failed;
+        const uchar *rows = m_buffer.data() + (m_next++ % kBuffers) * m_line * kRowsAtOnce;
+        RowWriter::instance().write(m_file, rows, m_line * std::size_t(count), m_line * std::size_t(first), &m_queued,
+                                    &m_failed);
+        return true;
     }
 
     // Seals the file once every row is in it; the reply that says so.
     bool finish(DecoderChannel::Reply *reply)
     {
-        if (!stopWriter() || !PictureOutput::seal(m_file))
+        RowWriter::instance().waitFor(&m_queued, 0);
+        if (m_failed || !PictureOutput::seal(m_file))
             return false;
         *reply = m_reply;
         reply->decoded = 1;
@@ -78,48 +139,7 @@ public:
 
 private:
     static constexpr int kRowsAtOnce = 16;
-    static constexpr std::size_t kBuffers = 4;
-
-    struct Rows {
-        std::size_t buffer; // counted from the first, in turn
-        int first;
-        int count;
-    };
-
-    uchar *bufferOf(std::size_t turn) { return m_buffer.data() + (turn % kBuffers) * m_line * kRowsAtOnce; }
-
-    void writeRows()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            while (m_waiting.empty() && !m_stopping)
-                m_changed.wait(lock);
-            if (m_waiting.empty())
-                return;
-            const Rows rows = m_waiting.front();
-            lock.unlock();
-            const bool ok = PictureOutput::writeAt(m_file, bufferOf(rows.buffer), m_line * std::size_t(rows.count),
-                                                   m_line * std::size_t(rows.first));
-            lock.lock();
-            m_waiting.pop_front();
-            m_failed = m_failed || !ok;
-            m_changed.notify_all();
-        }
-    }
-
-    // Lets the writer write what waits and end; whether every row was written.
-    bool stopWriter()
-    {
-        if (!m_writer.joinable())
-            return false;
-        {
-            std::unique_lock lock(m_mutex);
-            m_stopping = true;
-            m_changed.notify_all();
-        }
-        m_writer.join();
-        return !m_failed;
-    }
+    static constexpr int kBuffers = 4;
 
     PictureOutput &m_output;
     int m_channel;
@@ -127,13 +147,9 @@ private:
     std::size_t m_line = 0;
     std::vector<uchar> m_buffer;
     DecoderChannel::Reply m_reply;
-    std::thread m_writer;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Rows> m_waiting;
     std::size_t m_next = 0;
-    bool m_stopping = false;
-    bool m_failed = false;
+    int m_queued = 0;      // under the row writer's lock
+    bool m_failed = false; // under the row writer's lock
 };
 
 } // namespace
