@@ -68,7 +68,7 @@ private:
             const Job job = m_waiting.front();
             m_waiting.pop_front();
             lock.unlock();
-            const bool ok = PictureOutput::writeAt(job.file, job.bytes, job.size, job.at);
+            const bool ok = DecoderChannel::writeAt(job.file, job.bytes, job.size, job.at);
             lock.lock();
             *job.failed = *job.failed || !ok;
             --*job.queued;

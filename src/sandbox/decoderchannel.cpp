@@ -28,22 +28,6 @@ void unmap(void *info)
     delete mapping;
 }
 
-bool writeAt(int fd, const void *bytes, std::size_t size, std::size_t at)
-{
-    const char *from = static_cast<const char *>(bytes);
-    while (size > 0) {
-        const ssize_t written = ::pwrite(fd, from, size, off_t(at));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        from += written;
-        at += std::size_t(written);
-        size -= std::size_t(written);
-    }
-    return true;
-}
-
 // Writes `picture` into the memory file `fd` (pixels, then its colour table), cuts the
 // file to that size and seals it; `fd`, or -1 once it is closed when that fails.
 int writeSealed(int fd, const QImage &picture, QPoint hotspot, Reply *reply)
@@ -71,6 +55,22 @@ int writeSealed(int fd, const QImage &picture, QPoint hotspot, Reply *reply)
 }
 
 } // namespace
+
+bool writeAt(int memoryFile, const void *bytes, std::size_t size, std::size_t at)
+{
+    const char *from = static_cast<const char *>(bytes);
+    while (size > 0) {
+        const ssize_t written = ::pwrite(memoryFile, from, size, off_t(at));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        from += written;
+        at += std::size_t(written);
+        size -= std::size_t(written);
+    }
+    return true;
+}
 
 bool send(int socket, const void *message, std::size_t size, int passFd)
 {
@@ -210,11 +210,6 @@ int PictureOutput::take(std::size_t size)
         return -1;
     }
     return fd;
-}
-
-bool PictureOutput::writeAt(int memoryFile, const void *bytes, std::size_t size, std::size_t at)
-{
-    return DecoderChannel::writeAt(memoryFile, bytes, size, at);
 }
 
 bool PictureOutput::seal(int memoryFile)

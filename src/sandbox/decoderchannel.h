@@ -63,6 +63,8 @@ bool send(int socket, const void *message, std::size_t size, int passFd = -1);
 // `*passedFd` (-1 when none). False at the end of the channel or on anything else.
 bool receive(int socket, void *message, std::size_t size, int *passedFd);
 
+// Writes `size` bytes at `at` into a memory file.
+bool writeAt(int memoryFile, const void *bytes, std::size_t size, std::size_t at);
 // A memory file holding `bytes`, sealed against any change.
 int sealedMemoryFile(const char *name, const void *bytes, std::size_t size);
 
@@ -91,8 +93,6 @@ public:
     // that size, when write() would have taken it; -1 otherwise. Sealed by seal().
     int take(std::size_t size);
     static bool seal(int memoryFile);
-    // Writes `size` bytes at `at` into a memory file.
-    static bool writeAt(int memoryFile, const void *bytes, std::size_t size, std::size_t at);
     // The size of the file ready; 0 when none is.
     std::size_t capacity() const { return m_capacity; }
 

@@ -353,7 +353,7 @@ void TestDecoderProcess::pictureAheadIsTakenOnlyAsPassed()
     reply.bytesPerLine = int(picture.bytesPerLine());
     DecoderChannel::PictureAhead ahead;
     QVERIFY(ahead.map(::dup(file), reply, PictureFile::kMaxSide));
-    QVERIFY(DecoderChannel::PictureOutput::writeAt(file, picture.constBits(), size, 0));
+    QVERIFY(DecoderChannel::writeAt(file, picture.constBits(), size, 0));
     if (afterwards == Afterwards::CutAndSealed)
         QCOMPARE(::ftruncate(file, off_t(size / 2)), 0);
     if (afterwards == Afterwards::GrownAndSealed)
