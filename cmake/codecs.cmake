@@ -1,21 +1,21 @@
-# The media module's codecs: the target `tuxelan_codecs`.
+# The decoding process's codecs: the target `tuxelan_codecs`.
 #
-# The module decodes with FFmpeg's libraries. Debian's builds of them are made for
-# every purpose and link some sixty other libraries (encoders, network protocols,
-# subtitle, image and crypto libraries); loading them costs the program about 20 MB of
-# resident memory, for code the course never runs. So when FFmpeg's source is at hand
-# (scripts/ffmpeg-source fetches the very source Debian builds libavcodec-dev from), it
-# is built here as static libraries with only the decoders for AVI and WAV files, and
-# linked into the module alone, with its symbols kept inside the module. That also
-# leaves what a disc's files can reach to these decoders and two demuxers.
+# The decoding process (tuxelan-decoder) decodes clips and sounds with FFmpeg's
+# libraries. Debian's builds of them are made for every purpose and link some sixty
+# other libraries (encoders, network protocols, subtitle, image and crypto libraries);
+# loading them costs each decoding process about 20 MB of resident memory, for code the
+# course never runs. So when FFmpeg's source is at hand (scripts/ffmpeg-source fetches
+# the very source Debian builds libavcodec-dev from), it is built here as static
+# libraries with only the decoders for AVI and WAV files, and linked into the decoding
+# process alone. That also leaves what a disc's files can reach to these decoders and
+# two demuxers.
 #
-# Without the source, the module links the system's libraries, as the tests and
-# benchmarks that play media in-process always do (`tuxelan_media`), and CMake warns.
+# Without the source, the decoding process links the system's libraries, and CMake warns.
 # TUXELAN_CODECS_DEBIAN_VERSION is the version of Debian's source package the codecs
 # are built from (empty without it), for the package's Built-Using.
 
 set(TUXELAN_FFMPEG_SOURCE "" CACHE PATH
-  "FFmpeg's source, to build the media module's codecs from (default: third_party/ffmpeg when it is there)")
+  "FFmpeg's source, to build the decoding process's codecs from (default: third_party/ffmpeg when it is there)")
 if(NOT TUXELAN_FFMPEG_SOURCE AND EXISTS ${PROJECT_SOURCE_DIR}/third_party/ffmpeg/configure)
   set(TUXELAN_FFMPEG_SOURCE ${PROJECT_SOURCE_DIR}/third_party/ffmpeg)
 endif()
@@ -37,8 +37,8 @@ add_library(tuxelan_codecs INTERFACE)
 
 set(TUXELAN_CODECS_DEBIAN_VERSION "")
 if(NOT TUXELAN_FFMPEG_SOURCE)
-  message(WARNING "FFmpeg's source is not in third_party/ffmpeg: the media module links the "
-                  "system's FFmpeg libraries, which cost the program about 20 MB more memory. "
+  message(WARNING "FFmpeg's source is not in third_party/ffmpeg: the decoding process links the "
+                  "system's FFmpeg libraries, which cost each of them about 20 MB more memory. "
                   "scripts/ffmpeg-source fetches the source (or set TUXELAN_FFMPEG_SOURCE).")
   target_link_libraries(tuxelan_codecs INTERFACE PkgConfig::FFMPEG)
   return()
@@ -54,11 +54,11 @@ if(NOT source_major STREQUAL system_major)
   message(FATAL_ERROR "FFmpeg's source in ${TUXELAN_FFMPEG_SOURCE} is libavcodec ${source_major}, "
                       "the system's headers are libavcodec ${system_major}: run scripts/ffmpeg-source")
 endif()
-message(STATUS "The media module's codecs are built from ${TUXELAN_FFMPEG_SOURCE}")
+message(STATUS "The decoding process's codecs are built from ${TUXELAN_FFMPEG_SOURCE}")
 
 # The source's version: Debian's, which scripts/ffmpeg-source writes beside the source it
 # fetched, else FFmpeg's own. A new one configures again (the notice below names it) and
-# builds the codecs afresh, and the module is linked again with them.
+# builds the codecs afresh, and the decoding process is linked again with them.
 set(source_stamp ${TUXELAN_FFMPEG_SOURCE}/.debian-version)
 if(EXISTS ${source_stamp})
   file(STRINGS ${source_stamp} TUXELAN_CODECS_DEBIAN_VERSION LIMIT_COUNT 1)
@@ -109,13 +109,12 @@ ExternalProject_Add_Step(codecs_build fresh
   COMMAND ${CMAKE_COMMAND} -E make_directory <BINARY_DIR>
   DEPENDEES patch DEPENDERS configure
   DEPENDS ${source_stamp}
-  COMMENT "Building the media module's codecs afresh from FFmpeg's source")
+  COMMENT "Building the decoding process's codecs afresh from FFmpeg's source")
 
 file(MAKE_DIRECTORY ${prefix}/include)
 add_dependencies(tuxelan_codecs codecs_build)
 find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
-# Kept inside the module: none of these symbols is exported from it.
 target_link_libraries(tuxelan_codecs INTERFACE ${archives} ZLIB::ZLIB Threads::Threads m atomic)
 target_link_options(tuxelan_codecs INTERFACE "LINKER:--exclude-libs,ALL")
 
@@ -128,14 +127,15 @@ if(TUXELAN_CODECS_DEBIAN_VERSION)
 endif()
 file(STRINGS ${TUXELAN_FFMPEG_SOURCE}/RELEASE ffmpeg_release LIMIT_COUNT 1)
 file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/codecs-notice.txt CONTENT [[
-Tuxelan's media module (tuxelan-media.so) contains FFmpeg's libavformat, libavcodec,
-libavutil, libswscale and libswresample, version @ffmpeg_release@@source_version@,
-built as static libraries with only the decoders of AVI and WAV files. FFmpeg is free
+Tuxelan's decoding process (tuxelan-decoder), which decodes the course's clips and
+sounds, contains FFmpeg's libavformat, libavcodec, libavutil, libswscale and
+libswresample, version @ffmpeg_release@@source_version@, built as static libraries
+with only the decoders of AVI and WAV files. FFmpeg is free
 software under the GNU Lesser General Public License 2.1 or later (COPYING.LGPLv2.1
 here); its source is FFmpeg's release and Debian's source package. Tuxelan's source,
 with the script that fetches FFmpeg's source (scripts/ffmpeg-source) and the build
-that configures it (cmake/codecs.cmake), lets the module be built again with another
-copy of these libraries.
+that configures it (cmake/codecs.cmake), lets the decoding process be built again
+with another copy of these libraries.
 
 Decoders: @video_decoders@,@audio_decoders@
 Demuxers: avi,wav

@@ -3,7 +3,7 @@
 # - CPack writes maintainer scripts that call ldconfig for any shared object under
 #   /usr/lib; the package's one shared object is the media module, which the program
 #   loads by its path, so the scripts are dropped (the package has no others);
-# - Built-Using names the source of the codecs built into the module, when it was built
+# - Built-Using names the source of the codecs built into the decoding process, when it was built
 #   with its own (cmake/codecs.cmake).
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(NOT package MATCHES "\\.deb$")

@@ -1,8 +1,10 @@
-// tuxelan-decoder: the process the program decodes the disc's pictures and cursors in.
-// Started by the program with its channel as descriptor 3; confines itself before it
-// reads the first request, then answers requests until the channel closes.
+// tuxelan-decoder: the process the program decodes the disc's pictures, cursors, clips
+// and sounds in. Started by the program with its channel as descriptor 3; confines
+// itself before it reads the first request, then answers requests until the channel
+// closes. A process asked for a medium is that medium's from then on (MediumServer).
 
 #include "decoder/decoderconfinement.h"
+#include "decoder/mediumserver.h"
 #include "decoder/picturestream.h"
 #include "pictures/cursorfile.h"
 #include "pictures/picturefile.h"
@@ -54,6 +56,8 @@ int decode(const DecoderChannel::Request &request, const QByteArray &bytes, Deco
         if (const auto cursor = CursorFile::parse(bytes))
             return DecoderChannel::pictureToMemoryFile(cursor->image, cursor->hotspot, reply);
         return -1;
+    case DecoderChannel::Kind::Medium:
+        return -1; // a medium comes with no bytes of its own (MediumServer)
     case DecoderChannel::Kind::Crash:
         __builtin_trap();
     case DecoderChannel::Kind::Hang:
@@ -107,6 +111,10 @@ int main()
         int input = -1;
         if (!DecoderChannel::receive(DecoderChannel::kFd, &request, sizeof(request), &input))
             ::_exit(0); // the program closed the channel, or ended
+        if (request.kind == DecoderChannel::Kind::Medium && input < 0) {
+            pictureOutput().release(); // a medium's process decodes no picture
+            MediumServer::serve(request);
+        }
         DecoderChannel::Reply reply;
         const int output = input >= 0 ? serve(request, input, &reply) : -1;
         if (input >= 0)

@@ -95,7 +95,20 @@ bool send(int socket, const void *message, std::size_t size, int passFd)
     return sent == ssize_t(size);
 }
 
-bool receive(int socket, void *message, std::size_t size, int *passedFd)
+bool sendWithPayload(int socket, const void *message, std::size_t size, const void *payload, std::size_t payloadSize)
+{
+    iovec parts[2] = {{const_cast<void *>(message), size}, {const_cast<void *>(payload), payloadSize}};
+    msghdr header{};
+    header.msg_iov = parts;
+    header.msg_iovlen = payloadSize > 0 ? 2 : 1;
+    ssize_t sent;
+    do
+        sent = ::sendmsg(socket, &header, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    return sent == ssize_t(size + payloadSize);
+}
+
+std::ptrdiff_t receiveSome(int socket, void *message, std::size_t least, std::size_t size, int *passedFd)
 {
     *passedFd = -1;
     iovec part{message, size};
@@ -123,12 +136,17 @@ bool receive(int socket, void *message, std::size_t size, int *passedFd)
                 ::close(fd);
         }
     }
-    const bool whole = got == ssize_t(size) && !(header.msg_flags & (MSG_TRUNC | MSG_CTRUNC));
+    const bool whole = got >= ssize_t(least) && got > 0 && !(header.msg_flags & (MSG_TRUNC | MSG_CTRUNC));
     if (!whole && *passedFd >= 0) {
         ::close(*passedFd);
         *passedFd = -1;
     }
-    return whole;
+    return whole ? got : -1;
+}
+
+bool receive(int socket, void *message, std::size_t size, int *passedFd)
+{
+    return receiveSome(socket, message, size, size, passedFd) == std::ptrdiff_t(size);
 }
 
 int sealedMemoryFile(const char *name, const void *bytes, std::size_t size)
@@ -144,6 +162,25 @@ int sealedMemoryFile(const char *name, const void *bytes, std::size_t size)
     return fd;
 }
 
+QByteArray bytesFromMemoryFile(int memoryFile, std::size_t size)
+{
+    struct stat info {};
+    if (size == 0 || ::fcntl(memoryFile, F_GET_SEALS) != kSeals || ::fstat(memoryFile, &info) != 0
+        || std::size_t(info.st_size) != size)
+        return {};
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    std::size_t at = 0;
+    while (at < size) {
+        const ssize_t got = ::pread(memoryFile, bytes.data() + at, size - at, off_t(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return {};
+        at += std::size_t(got);
+    }
+    return bytes;
+}
+
 int pictureToMemoryFile(const QImage &picture, QPoint hotspot, Reply *reply)
 {
     if (picture.isNull())
@@ -155,18 +192,22 @@ int pictureToMemoryFile(const QImage &picture, QPoint hotspot, Reply *reply)
 
 PictureOutput::~PictureOutput()
 {
+    release();
+}
+
+void PictureOutput::release()
+{
     if (m_fd >= 0)
         ::close(m_fd);
+    m_fd = -1;
+    m_capacity = 0;
 }
 
 void PictureOutput::prepare(std::size_t capacity)
 {
     if (capacity == 0 || (m_fd >= 0 && m_capacity >= capacity))
         return;
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-    m_capacity = 0;
+    release();
     const int fd = ::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
         return;

@@ -18,6 +18,7 @@ inline constexpr int kFd = 3;
 enum class Kind : std::uint32_t {
     Picture = 1, // a JPEG or BMP picture, decoded as PictureFile::fromData() does
     Cursor = 2,  // a cursor file, read as CursorFile::parse() does
+    Medium = 3,  // a WAV or AVI medium, played from it: the process is the medium's from then on
     // For the tests: the decoding process crashes, or never answers.
     Crash = 0xC0,
     Hang = 0xC1,
@@ -33,7 +34,8 @@ inline constexpr std::uint32_t kReadyMagic = 0x7475786Cu;
 struct Request {
     Kind kind = Kind::Picture;
     std::uint32_t deadlineMs = 0; // the decoding process ends itself when a decode takes longer
-    std::uint64_t size = 0;       // of the bytes in the memory file passed with it
+    std::uint64_t size = 0;       // of the bytes in the memory file passed with it; a medium's own size
+    std::uint32_t mediaType = 0;  // a medium's MediaType
 };
 
 // A decoded picture: its pixels (bytesPerLine × height) in the memory file passed
@@ -57,16 +59,77 @@ struct Reply {
     std::int32_t hotspotY = 0;
 };
 
+// A medium is decoded in a conversation: the program asks (MediumCall) and the process
+// answers (MediumEvent). While it opens, steps or rewinds the medium, the process asks
+// for the medium's bytes (Read), which the program reads from the disc and sends back
+// (Data, the bytes following the message); then it sends what it decoded: each picture
+// as a Frame, with its pixels in a memory file as a picture's are, and last the step's
+// end (Stepped), with its sound in a memory file. Nothing it says is trusted.
+enum class MediumOp : std::uint32_t {
+    // The program's calls
+    SetOutput = 1, // sound at sampleRate and channels from now on; no answer
+    Step = 2,
+    Rewind = 3,
+    Data = 4,     // the bytes asked for: count of them follow, -1 when they cannot be read
+    Crash = 0xC0, // for the tests, as Kind::Crash and Kind::Hang
+    Hang = 0xC1,
+    // The process's answers
+    Opened = 0x101,
+    Read = 0x102,
+    Frame = 0x103,
+    Stepped = 0x104,
+    Rewound = 0x105,
+};
+
+namespace MediumFlag {
+inline constexpr std::uint32_t Ok = 1;
+inline constexpr std::uint32_t HasAudio = 2;
+inline constexpr std::uint32_t HasVideo = 4;
+inline constexpr std::uint32_t DeclaresNothing = 8;
+inline constexpr std::uint32_t AtEnd = 16;
+} // namespace MediumFlag
+
+// The most bytes one Read asks for.
+inline constexpr std::int64_t kMaxMediumRead = 64 * 1024;
+
+struct MediumCall {
+    MediumOp op = MediumOp::Step;
+    std::int32_t sampleRate = 0;
+    std::int32_t channels = 0;
+    std::uint32_t pad = 0;
+    std::int64_t count = 0;
+};
+
+struct MediumEvent {
+    MediumOp op = MediumOp::Stepped;
+    std::uint32_t flags = 0;     // MediumFlag
+    std::int32_t sampleRate = 0; // of the sound that comes out
+    std::int32_t channels = 0;
+    std::int64_t offset = 0;     // Read: where; Frame: the picture's time (µs)
+    std::int64_t count = 0;      // Read: how many bytes; Stepped: bytes of sound in the memory file
+    std::int64_t audioEndUs = 0; // the end of what was decoded so far
+    std::int64_t videoEndUs = 0;
+    Reply picture; // Frame
+};
+
 // Sends one message, with `passFd` (when not negative) beside it.
 bool send(int socket, const void *message, std::size_t size, int passFd = -1);
 // Receives one message of exactly `size` bytes; a descriptor passed with it goes to
 // `*passedFd` (-1 when none). False at the end of the channel or on anything else.
 bool receive(int socket, void *message, std::size_t size, int *passedFd);
+// Receives one message of at least `least` and at most `size` bytes into `message`; its
+// size, or -1 at the end of the channel or when it is shorter or longer.
+std::ptrdiff_t receiveSome(int socket, void *message, std::size_t least, std::size_t size, int *passedFd);
+// Sends `message` with `size` bytes of `payload` after it, in one message.
+bool sendWithPayload(int socket, const void *message, std::size_t size, const void *payload, std::size_t payloadSize);
 
 // Writes `size` bytes at `at` into a memory file.
 bool writeAt(int memoryFile, const void *bytes, std::size_t size, std::size_t at);
 // A memory file holding `bytes`, sealed against any change.
 int sealedMemoryFile(const char *name, const void *bytes, std::size_t size);
+
+// The bytes of a sealed memory file of exactly `size` bytes; empty when it is not one.
+QByteArray bytesFromMemoryFile(int memoryFile, std::size_t size);
 
 // The decoding process's side: `picture` in a sealed memory file, described in `*reply`;
 // -1 when it cannot be made.
@@ -87,6 +150,8 @@ public:
 
     // Makes a file of `capacity` bytes ready, unless one at least as large is.
     void prepare(std::size_t capacity);
+    // Lets the file made ready go.
+    void release();
     // As pictureToMemoryFile().
     int write(const QImage &picture, QPoint hotspot, Reply *reply);
     // For a picture of `size` bytes written as it is decoded: the file made ready, cut to

@@ -119,6 +119,7 @@ public:
 
     void prestart()
     {
+        prestartSession();
         {
             std::unique_lock lock(m_mutex);
             if (m_off || m_running >= kMaxProcesses)
@@ -131,6 +132,49 @@ public:
             m_idle.push_back(process);
         else
             --m_running;
+    }
+
+    // A process for a medium: the one started ahead, or a new one; ready, or none.
+    Process takeForSession()
+    {
+        Process process;
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_off)
+                return process;
+            std::swap(process, m_spare);
+        }
+        if (process.pid < 0)
+            process = spawn();
+        if (process.pid >= 0 && !becomeReady(process))
+            process = Process();
+        prestartSession();
+        return process;
+    }
+
+    // Closes the channel and ends the process; what became of it, for the log.
+    QString retire(Process &process)
+    {
+        ::close(process.fd);
+        // Refused for a process started before the program confined itself; that one
+        // ends itself when its deadline passes, or at the end of its channel.
+        ::kill(process.pid, SIGKILL);
+        int status = 0;
+        QString what = QStringLiteral("no answer");
+        if (::waitpid(process.pid, &status, WNOHANG) == process.pid) {
+            what = describeStatus(status);
+        } else {
+            std::unique_lock lock(m_mutex);
+            m_ended.push_back(process.pid);
+        }
+        process = Process();
+        return what;
+    }
+
+    int deadlineMs()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_deadlineMs;
     }
 
     QString program()
@@ -278,23 +322,19 @@ private:
         return true;
     }
 
-    // Closes the channel and ends the process; what became of it, for the log.
-    QString retire(Process &process)
+    void prestartSession()
     {
-        ::close(process.fd);
-        // Refused for a process started before the program confined itself; that one
-        // ends itself when its deadline passes, or at the end of its channel.
-        ::kill(process.pid, SIGKILL);
-        int status = 0;
-        QString what = QStringLiteral("no answer");
-        if (::waitpid(process.pid, &status, WNOHANG) == process.pid) {
-            what = describeStatus(status);
-        } else {
+        {
             std::unique_lock lock(m_mutex);
-            m_ended.push_back(process.pid);
+            if (m_off || m_spare.pid >= 0 || m_startingSpare)
+                return;
+            m_startingSpare = true;
         }
-        process = Process();
-        return what;
+        Process process = spawn();
+        std::unique_lock lock(m_mutex);
+        m_startingSpare = false;
+        if (process.pid >= 0)
+            m_spare = process;
     }
 
     void reapEnded()
@@ -309,9 +349,11 @@ private:
         if (++m_failedStarts < kMaxFailedStarts || m_off)
             return;
         m_off = true;
-        std::fprintf(stderr, "tuxelan: pictures and cursors are off: the decoding process %s did not start %d times (%s)\n",
-                     qPrintable(m_program.isEmpty() ? QStringLiteral("tuxelan-decoder") : m_program), m_failedStarts,
-                     qPrintable(why));
+        std::fprintf(
+            stderr,
+            "tuxelan: the disc's pictures, cursors, clips and sounds are off: the decoding process %s did not start %d times (%s)\n",
+            qPrintable(m_program.isEmpty() ? QStringLiteral("tuxelan-decoder") : m_program), m_failedStarts,
+            qPrintable(why));
         m_freed.notify_all();
     }
 
@@ -319,6 +361,8 @@ private:
     std::condition_variable m_freed;
     std::vector<Process> m_idle;
     std::vector<pid_t> m_ended;
+    Process m_spare; // started ahead for the next medium
+    bool m_startingSpare = false;
     int m_running = 0; // processes idle or decoding
     int m_failedStarts = 0;
     bool m_off = false;
@@ -389,6 +433,41 @@ void prestart()
 void setDeadlineMs(int milliseconds)
 {
     pool().setDeadlineMs(milliseconds);
+}
+
+int deadlineMs()
+{
+    return pool().deadlineMs();
+}
+
+Session &Session::operator=(Session &&other) noexcept
+{
+    if (this != &other) {
+        end();
+        m_pid = std::exchange(other.m_pid, -1);
+        m_channel = std::exchange(other.m_channel, -1);
+    }
+    return *this;
+}
+
+QString Session::end()
+{
+    if (m_pid < 0)
+        return {};
+    Process process;
+    process.pid = m_pid;
+    process.fd = m_channel;
+    m_pid = m_channel = -1;
+    return pool().retire(process);
+}
+
+Session startSession()
+{
+    const Process process = pool().takeForSession();
+    Session session;
+    session.m_pid = process.pid;
+    session.m_channel = process.fd;
+    return session;
 }
 
 } // namespace tuxelan::DecoderProcess

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace tuxelan {
 
 // The disc's pictures and cursors are decoded in a process of their own, which confines
@@ -45,6 +47,34 @@ QStringList executables();
 void prestart();
 // How long a decode may take before it counts as a hang (3 s unless set).
 void setDeadlineMs(int milliseconds);
+int deadlineMs();
+
+// A decoding process of one's own, for one medium played from it (Kind::Medium): it
+// serves nothing else and is ended with the session.
+class Session {
+public:
+    Session() = default;
+    ~Session() { end(); }
+    Session(Session &&other) noexcept { *this = std::move(other); }
+    Session &operator=(Session &&other) noexcept;
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    bool isOpen() const { return m_channel >= 0; }
+    // The program's end of the channel.
+    int channel() const { return m_channel; }
+    // Ends the process; what became of it, for the log (empty when there was none).
+    QString end();
+
+private:
+    friend Session startSession();
+    int m_pid = -1;
+    int m_channel = -1;
+};
+
+// A confined process, ready for a medium: the one started ahead for it, or a new one.
+// Another is started ahead for the next medium. Not open when none can be started.
+Session startSession();
 
 } // namespace DecoderProcess
 

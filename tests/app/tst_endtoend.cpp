@@ -317,8 +317,11 @@ void TestEndToEnd::confinedAndStillWorking()
     // The program's own restriction is the one looked for: its decoding process (a
     // child, in the trace too) restricts itself as it starts, whatever the options.
     const QString pid = readLog().section(QLatin1Char(' '), 0, 0);
-    const QRegularExpression restricted(QStringLiteral("^%1 +landlock_restrict_self\\(.*\\) += 0$").arg(pid),
-                                        QRegularExpression::MultilineOption);
+    // (A call that another process's line cuts in two ends in strace's "resumed" line.)
+    const QRegularExpression restricted(
+        QStringLiteral("^%1 +(landlock_restrict_self\\(.*\\)|<\\.\\.\\. landlock_restrict_self resumed>.*) += 0$")
+            .arg(pid),
+        QRegularExpression::MultilineOption);
     // The media module is ready a little after the first frame, slower under strace and
     // on a loaded machine; the call's line is complete once its result is written.
     // (Unconfined, it never comes: what the log holds is checked below either way.)

@@ -9,7 +9,7 @@
 #include "core/fileservices.h"
 #include "disc/directoryroot.h"
 #include "disc/imageroot.h"
-#include "media/module/ffmpegprobe.h"
+#include "media/module/mediumprobe.h"
 #include "sampledisc/filelist.h"
 #include "sampledisc/samplekey.h"
 
@@ -135,11 +135,12 @@ private slots:
     void keyAsFound_data();
     void keyAsFound();
     void progressOnlyOnATerminal();
+    void decodesOnlyInConfinedProcesses();
     void commandLine_data();
     void commandLine();
 
 private:
-    Run check(const QStringList &arguments, const QString &configHome = {});
+    Run check(const QStringList &arguments, const QString &configHome = {}, const QStringList &under = {});
     // A copy of the sample disc, whose files a test may remove, cut short or damage.
     QString discCopy(const QString &name);
 
@@ -157,7 +158,7 @@ void TestDiscCheck::initTestCase()
     QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
-Run TestDiscCheck::check(const QStringList &arguments, const QString &configHome)
+Run TestDiscCheck::check(const QStringList &arguments, const QString &configHome, const QStringList &under)
 {
     // As on a machine without a display: no window system is named at all.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -167,7 +168,13 @@ Run TestDiscCheck::check(const QStringList &arguments, const QString &configHome
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.isEmpty() ? m_dir.filePath(QStringLiteral("config")) : configHome);
     QProcess process;
     process.setProcessEnvironment(env);
-    process.start(qEnvironmentVariable("TUXELAN_BINARY"), QStringList{QStringLiteral("--check")} + arguments);
+    // `under` is a program that runs the check (strace and its options).
+    const QStringList command = QStringList{qEnvironmentVariable("TUXELAN_BINARY"), QStringLiteral("--check")}
+                                + arguments;
+    if (under.isEmpty())
+        process.start(command.first(), command.mid(1));
+    else
+        process.start(under.first(), under.mid(1) + command);
     Run run;
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
         return run;
@@ -449,6 +456,74 @@ void TestDiscCheck::progressOnlyOnATerminal()
     static const QRegularExpression progress(QStringLiteral(R"(\r\x1b\[Kchecking: \d+ of %1 files, [\d.]+ of [\d.]+ MB)").arg(m_courseFiles));
     QVERIFY2(progress.match(seen).hasMatch(), qPrintable(seen.left(400)));
     QVERIFY(seen.contains(QStringLiteral("are present and readable")));
+}
+
+// Under strace: every file is still checked, and every picture, cursor, clip and sound
+// is decoded in a decoding process that installed its system call filter before it took
+// its first message and opened no file after; the check confines itself and loads no
+// codec.
+void TestDiscCheck::decodesOnlyInConfinedProcesses()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("needs strace");
+    const QString log = m_dir.filePath(QStringLiteral("check-strace.log"));
+    const Run run = check({QStringLiteral("--disc"), sampleDisc()}, QString(),
+                          {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                           log, QStringLiteral("-e"),
+                           QStringLiteral("trace=execve,seccomp,landlock_restrict_self,openat,recvmsg")});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(
+        run.out.contains(QStringLiteral("all %1 files of chapters 1-8 are present and readable").arg(m_courseFiles)),
+        qPrintable(run.out));
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'));
+    const QString checker = lines.first().section(QLatin1Char(' '), 0, 0);
+    static const QRegularExpression execDecoder(QStringLiteral("^(\\d+) +execve\\(\"[^\"]*/tuxelan-decoder\""));
+    static const QRegularExpression pidOf(QStringLiteral("^(\\d+) "));
+    static const QRegularExpression openedFile(QStringLiteral("openat\\(.*\\) += \\d+"));
+    static const QRegularExpression codec(QStringLiteral("openat\\(.*/lib(avcodec|avformat)"));
+    QSet<QString> decoders;
+    QSet<QString> filtering; // a filter's call cut in two by strace
+    QSet<QString> filtered;
+    QSet<QString> served;
+    QStringList faults;
+    bool checkerConfined = false;
+    // strace cuts a call that another process's line interrupts in two: "<unfinished ...>"
+    // and "<... name resumed>".
+    auto ends = [](const QString &line, const char *call) {
+        return (line.contains(QLatin1String(call) + QLatin1Char('('))
+                || line.contains(QStringLiteral("<... %1 resumed>").arg(QLatin1String(call))))
+               && line.endsWith(QLatin1String("= 0"));
+    };
+    for (const QString &line : lines) {
+        const QString pid = pidOf.match(line).captured(1);
+        if (const QRegularExpressionMatch exec = execDecoder.match(line); exec.hasMatch())
+            decoders.insert(exec.captured(1));
+        if (pid == checker && ends(line, "landlock_restrict_self"))
+            checkerConfined = true;
+        if (!decoders.contains(pid)) {
+            if (codec.match(line).hasMatch())
+                faults << QStringLiteral("a codec library loaded outside the decoding process: ") + line;
+            continue;
+        }
+        if (line.contains(QLatin1String("seccomp(SECCOMP_SET_MODE_FILTER")))
+            filtering.insert(pid);
+        if (filtering.contains(pid) && ends(line, "seccomp"))
+            filtered.insert(pid);
+        if (line.contains(QLatin1String("recvmsg("))) {
+            served.insert(pid);
+            if (!filtered.contains(pid))
+                faults << QStringLiteral("a decoding process took a message before its filter: ") + line;
+        }
+        if (filtered.contains(pid) && openedFile.match(line).hasMatch())
+            faults << QStringLiteral("a confined decoding process opened a file: ") + line;
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    // The pictures' processes, and one for each clip and sound.
+    QVERIFY2(served.size() > 2, qPrintable(QString::number(served.size())));
+    QVERIFY(served.size() <= decoders.size());
+    QVERIFY(checkerConfined);
 }
 
 void TestDiscCheck::commandLine_data()

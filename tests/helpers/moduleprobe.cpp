@@ -1,7 +1,6 @@
 // Decodes the start of a medium with the media module the program loads, in a process
-// linked as the program is: the tests' own process plays media with the engines linked
-// against the system's FFmpeg, while the module has codecs of its own build. A test runs
-// this to see what the module the program ships decodes.
+// linked as the program is, so that a test sees what the module, loaded as the program
+// loads it, makes of a medium (decoded, as always, in the decoding process).
 //
 //   moduleprobe avi|wav FILE PICTURES AUDIO_US
 //

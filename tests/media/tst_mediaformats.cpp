@@ -7,7 +7,7 @@
 #include "core/fileservices.h"
 #include "disc/directoryroot.h"
 #include "media/module/linkedmediabackend.h"
-#include "media/module/ffmpegprobe.h"
+#include "media/module/mediumprobe.h"
 #include "media/mmcontrol.h"
 #include "widgets/picturebox.h"
 #include "support/mediaencoder.h"
@@ -74,8 +74,8 @@ QByteArray riff(const QByteArray &chunks)
     return QByteArray("RIFF", 4) + le32(quint32(body.size())) + body;
 }
 
-// Decodes the start of `path` with the media module the program loads, whose codecs are
-// a build of their own (the test's process decodes with the system's FFmpeg).
+// Decodes the start of `path` with the media module as the program loads it, in a
+// process of its own.
 std::optional<MediaProbe> probeWithTheProgramsModule(const QString &path, bool video, int pictures, qint64 audioUs)
 {
     QProcess process;

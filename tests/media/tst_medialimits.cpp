@@ -8,6 +8,7 @@
 #include "widgets/picturebox.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -15,18 +16,31 @@
 
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 using namespace tuxelan;
 namespace fx = mediafixtures;
 
 namespace {
 
-// The most this process may have held at any moment, in MB.
-long peakResidentMb()
+// The most this process, or the largest of its ended children, held at any moment, in MB.
+long peakResidentMb(int who = RUSAGE_SELF)
 {
     rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
+    ::getrusage(who, &usage);
     return usage.ru_maxrss / 1024;
+}
+
+// Reaps the decoding processes ended with the medium (killed: gone in a moment), so
+// that their peaks are counted.
+void reapEndedChildren()
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) {}
+        QTest::qWait(10);
+    } while (clock.elapsed() < 100);
 }
 
 void putLe32(QByteArray &bytes, qsizetype at, quint32 value)
@@ -127,9 +141,14 @@ void TestMediaLimits::claimsBeyondTheLimitsFailTheOpen()
         }
         player->close(TailPolicy::Cut);
     }
-    // What the crafted headers asked for (gigabytes) was never taken.
+    // What the crafted headers asked for (gigabytes) was never taken: neither here nor
+    // in the decoding process, which ended with the medium.
     const long grown = peakResidentMb() - before;
     QVERIFY2(grown < 200, qPrintable(QStringLiteral("the peak grew by %1 MB").arg(grown)));
+    reapEndedChildren();
+    const long decoding = peakResidentMb(RUSAGE_CHILDREN);
+    QVERIFY2(decoding > 0, "no decoding process ended");
+    QVERIFY2(decoding < 200, qPrintable(QStringLiteral("a decoding process held %1 MB").arg(decoding)));
 }
 
 QTEST_MAIN(TestMediaLimits)

@@ -423,7 +423,8 @@ void TestDecoderProcess::startsThatFailAreReportedOnce()
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     QCOMPARE(text.size(), 2); // one line, and the end after it
-    QVERIFY2(text.first().startsWith("tuxelan: pictures and cursors are off: the decoding process /bin/false"),
+    QVERIFY2(text.first().startsWith(
+                 "tuxelan: the disc's pictures, cursors, clips and sounds are off: the decoding process /bin/false"),
              text.first().constData());
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/module/ffmpegdecoder.h"
+#include "media/module/mediumdecoder.h"
 
 #include <QImage>
 
@@ -13,7 +13,7 @@ namespace tuxelan {
 // Used on the device's worker thread only.
 class FramePresenter {
 public:
-    void add(FfmpegDecoder::VideoFrame frame) { m_frames.push_back(std::move(frame)); }
+    void add(MediumDecoder::VideoFrame frame) { m_frames.push_back(std::move(frame)); }
     void clear() { m_frames.clear(); }
     bool empty() const { return m_frames.empty(); }
     // Fewer than a play needs to go on smoothly.
@@ -30,7 +30,7 @@ public:
     QImage takeLast();
 
 private:
-    std::deque<FfmpegDecoder::VideoFrame> m_frames;
+    std::deque<MediumDecoder::VideoFrame> m_frames;
 };
 
 } // namespace tuxelan

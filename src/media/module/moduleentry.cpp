@@ -1,7 +1,7 @@
 // The entry points of the media module (tuxelan-media.so), which the program looks up
 // once it has loaded the module; see mediamodule.h.
 
-#include "media/module/ffmpegprobe.h"
+#include "media/module/mediumprobe.h"
 #include "media/module/playbackenginefactory.h"
 
 #include <QtGlobal>

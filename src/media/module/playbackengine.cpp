@@ -1,6 +1,7 @@
 #include "media/module/playbackengine.h"
 
 #include "media/module/audiooutput.h"
+#include "media/module/sandboxeddecoder.h"
 
 #include <QElapsedTimer>
 #include <QIODevice>
@@ -52,7 +53,7 @@ void PlaybackEngine::open(MediaType type, std::unique_ptr<QIODevice> source)
         fail();
         return;
     }
-    m_decoder = std::make_unique<FfmpegDecoder>(m_abort);
+    m_decoder = std::make_unique<SandboxedDecoder>(m_abort);
     if (!m_decoder->open(m_source.get(), type)) {
         fail();
         return;
@@ -215,10 +216,10 @@ bool PlaybackEngine::needsDecoding() const
 
 void PlaybackEngine::decodeStep()
 {
-    FfmpegDecoder::Output out;
+    MediumDecoder::Output out;
     m_decoder->step(out);
     m_sound.take(out.audio);
-    for (FfmpegDecoder::VideoFrame &frame : out.frames)
+    for (MediumDecoder::VideoFrame &frame : out.frames)
         m_frames.add(std::move(frame));
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/callinbox.h"
 #include "media/mediaengine.h"
-#include "media/module/ffmpegdecoder.h"
+#include "media/module/mediumdecoder.h"
 #include "media/module/framepresenter.h"
 #include "media/module/playbackclock.h"
 #include "media/module/soundfeed.h"
@@ -20,7 +20,7 @@ namespace tuxelan {
 class AudioOutput;
 
 // One device's engine, on its worker thread: the small state machine of a medium
-// (idle, failed, stopped, playing, ended), which decodes ahead with FfmpegDecoder,
+// (idle, failed, stopped, playing, ended), which decodes ahead with its MediumDecoder,
 // keeps the play's clock, feeds the sound (SoundFeed) and hands each picture out when
 // the clock reaches it (FramePresenter). Reports through MediaEngineEvents.
 class PlaybackEngine : public QObject, public MediaEngine {
@@ -61,7 +61,7 @@ private:
     AudioOutput &m_output;
     std::shared_ptr<const std::atomic_bool> m_abort;
     std::unique_ptr<QIODevice> m_source;
-    std::unique_ptr<FfmpegDecoder> m_decoder;
+    std::unique_ptr<MediumDecoder> m_decoder;
     State m_state = State::Idle;
     quint64 m_playSerial = 0;
     PlaybackClock m_clock;

@@ -3,16 +3,10 @@
 #include "media/module/playbackengine.h"
 #include "media/module/soundoutput.h"
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 namespace tuxelan {
 
 PlaybackEngineFactory::PlaybackEngineFactory()
 {
-    // A damaged medium fails silently; the libraries would otherwise write to stderr.
-    av_log_set_level(AV_LOG_FATAL);
     m_output = std::make_unique<SoundOutput>();
 }
 

@@ -4,7 +4,8 @@
 
 namespace tuxelan {
 
-// Decodes the start of a medium with the player's own decoder; see MediaProbeFunction.
+// Decodes the start of a medium as the player does, in the decoding process; see
+// MediaProbeFunction.
 void probeMedium(QIODevice *device, MediaType type, int pictures, qint64 audioUs, MediaProbe *out);
 
 } // namespace tuxelan

@@ -1,10 +1,6 @@
-#include "media/module/ffmpegprobe.h"
+#include "media/module/mediumprobe.h"
 
-#include "media/module/ffmpegdecoder.h"
-
-extern "C" {
-#include <libavutil/log.h>
-}
+#include "media/module/sandboxeddecoder.h"
 
 namespace tuxelan {
 
@@ -19,9 +15,8 @@ void probeMedium(QIODevice *device, MediaType type, int pictures, qint64 audioUs
     *out = MediaProbe();
     if (!device)
         return;
-    av_log_set_level(AV_LOG_FATAL);
     const auto abort = std::make_shared<const std::atomic_bool>(false);
-    FfmpegDecoder decoder(abort);
+    SandboxedDecoder decoder(abort);
     if (!decoder.open(device, type))
         return;
     out->opened = true;
@@ -35,7 +30,7 @@ void probeMedium(QIODevice *device, MediaType type, int pictures, qint64 audioUs
         const bool soundWanted = decoder.hasAudio() && decoder.audioEndUs() < audioUs;
         if (!pictureWanted && !soundWanted)
             break;
-        FfmpegDecoder::Output output;
+        MediumDecoder::Output output;
         decoder.step(output);
         out->pictures += int(output.frames.size());
         out->audio.append(output.audio);

@@ -1,4 +1,4 @@
-#include "media/module/ffmpegavio.h"
+#include "decoder/ffmpegavio.h"
 
 #include <QIODevice>
 
@@ -21,8 +21,7 @@ FfmpegAvio::FfmpegAvio(QIODevice *device, std::shared_ptr<const std::atomic_bool
     auto *buffer = static_cast<unsigned char *>(av_malloc(kBufferSize));
     if (!buffer)
         return;
-    m_context = avio_alloc_context(buffer, kBufferSize, 0, this, &FfmpegAvio::read, nullptr,
-                                   &FfmpegAvio::seek);
+    m_context = avio_alloc_context(buffer, kBufferSize, 0, this, &FfmpegAvio::read, nullptr, &FfmpegAvio::seek);
     if (!m_context)
         av_free(buffer);
 }
@@ -64,10 +63,17 @@ int64_t FfmpegAvio::seek(void *opaque, int64_t offset, int whence)
         return device->size();
     qint64 target = 0;
     switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET: target = offset; break;
-    case SEEK_CUR: target = device->pos() + offset; break;
-    case SEEK_END: target = device->size() + offset; break;
-    default: return AVERROR(EINVAL);
+    case SEEK_SET:
+        target = offset;
+        break;
+    case SEEK_CUR:
+        target = device->pos() + offset;
+        break;
+    case SEEK_END:
+        target = device->size() + offset;
+        break;
+    default:
+        return AVERROR(EINVAL);
     }
     if (target < 0 || !device->seek(target))
         return AVERROR(EIO);

@@ -1,6 +1,6 @@
-#include "media/module/ffmpegdecoder.h"
+#include "decoder/ffmpegdecoder.h"
 
-#include "media/module/ffmpegavio.h"
+#include "decoder/ffmpegavio.h"
 
 #include <QIODevice>
 
@@ -39,8 +39,8 @@ bool waveDeclaresNoSamples(QIODevice *device)
             char header[8];
             if (!device->seek(at) || device->read(header, 8) != 8)
                 break;
-            const quint32 size = quint8(header[4]) | quint32(quint8(header[5])) << 8
-                                 | quint32(quint8(header[6])) << 16 | quint32(quint8(header[7])) << 24;
+            const quint32 size = quint8(header[4]) | quint32(quint8(header[5])) << 8 | quint32(quint8(header[6])) << 16
+                                 | quint32(quint8(header[7])) << 24;
             if (!memcmp(header, "data", 4)) {
                 empty = size == 0 || size == 0xFFFFFFFFu;
                 break;
@@ -67,7 +67,8 @@ void useTheSampleContainer(AVCodecParameters *par)
     const int bytes = par->block_align / channels;
     AVCodecID id = AV_CODEC_ID_NONE;
     if (par->codec_tag == kIntegerPcm) {
-        const AVCodecID ids[] = {AV_CODEC_ID_PCM_U8, AV_CODEC_ID_PCM_S16LE, AV_CODEC_ID_PCM_S24LE, AV_CODEC_ID_PCM_S32LE};
+        const AVCodecID ids[] = {AV_CODEC_ID_PCM_U8, AV_CODEC_ID_PCM_S16LE, AV_CODEC_ID_PCM_S24LE,
+                                 AV_CODEC_ID_PCM_S32LE};
         if (bytes <= 4)
             id = ids[bytes - 1];
     } else {
@@ -81,10 +82,7 @@ void useTheSampleContainer(AVCodecParameters *par)
 
 } // namespace
 
-FfmpegDecoder::FfmpegDecoder(std::shared_ptr<const std::atomic_bool> abort)
-    : m_abort(std::move(abort))
-{
-}
+FfmpegDecoder::FfmpegDecoder(std::shared_ptr<const std::atomic_bool> abort) : m_abort(std::move(abort)) {}
 
 FfmpegDecoder::~FfmpegDecoder()
 {
@@ -187,7 +185,8 @@ bool FfmpegDecoder::openDecoder(int streamIndex, AVCodecContext **context)
     // and a sample rate that real recordings have (a 1 Hz sound would come out of the
     // resampler 44,100 times as long as it went in).
     const AVCodecParameters *par = stream->codecpar;
-    if (par->codec_type == AVMEDIA_TYPE_AUDIO && (par->sample_rate < kMinSampleRate || par->sample_rate > kMaxSampleRate))
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO
+        && (par->sample_rate < kMinSampleRate || par->sample_rate > kMaxSampleRate))
         return false;
     if (par->codec_type == AVMEDIA_TYPE_VIDEO
         && (par->width <= 0 || par->height <= 0 || par->width > kMaxSide || par->height > kMaxSide))
@@ -382,9 +381,8 @@ void FfmpegDecoder::takeVideo(const AVFrame *frame, Output &out)
     qint64 pts = frame->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE)
         pts = frame->pts;
-    const qint64 timeUs = pts == AV_NOPTS_VALUE
-                              ? (out.frames.empty() ? m_videoEndUs : out.frames.back().timeUs)
-                              : av_rescale_q(pts - m_videoStartPts, stream->time_base, kMicroseconds);
+    const qint64 timeUs = pts == AV_NOPTS_VALUE ? (out.frames.empty() ? m_videoEndUs : out.frames.back().timeUs)
+                                                : av_rescale_q(pts - m_videoStartPts, stream->time_base, kMicroseconds);
     out.frames.push_back({std::max<qint64>(timeUs, 0), std::move(image)});
 }
 
