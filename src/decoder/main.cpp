@@ -105,16 +105,12 @@ int main()
     if (!DecoderChannel::send(DecoderChannel::kFd, &ready, sizeof(ready)))
         ::_exit(0);
     for (;;) {
-        // Between requests, while the program has no picture waiting for this process.
-        pictureOutput().prepare(kStagePictureBytes);
         DecoderChannel::Request request;
         int input = -1;
         if (!DecoderChannel::receive(DecoderChannel::kFd, &request, sizeof(request), &input))
             ::_exit(0); // the program closed the channel, or ended
-        if (request.kind == DecoderChannel::Kind::Medium && input < 0) {
-            pictureOutput().release(); // a medium's process decodes no picture
+        if (request.kind == DecoderChannel::Kind::Medium && input < 0)
             MediumServer::serve(request);
-        }
         DecoderChannel::Reply reply;
         const int output = input >= 0 ? serve(request, input, &reply) : -1;
         if (input >= 0)
@@ -124,5 +120,9 @@ int main()
             ::close(output);
         if (!sent)
             ::_exit(0);
+        // Between requests, while the program has no picture waiting for this process
+        // (a process that decodes a medium never gets here).
+        if (request.kind == DecoderChannel::Kind::Picture)
+            pictureOutput().prepare(kStagePictureBytes);
     }
 }

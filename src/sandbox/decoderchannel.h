@@ -150,8 +150,6 @@ public:
 
     // Makes a file of `capacity` bytes ready, unless one at least as large is.
     void prepare(std::size_t capacity);
-    // Lets the file made ready go.
-    void release();
     // As pictureToMemoryFile().
     int write(const QImage &picture, QPoint hotspot, Reply *reply);
     // For a picture of `size` bytes written as it is decoded: the file made ready, cut to
@@ -162,6 +160,7 @@ public:
     std::size_t capacity() const { return m_capacity; }
 
 private:
+    void release();
     int m_fd = -1;
     std::size_t m_capacity = 0;
 };
