@@ -5,6 +5,7 @@
 
 #include "decoder/decoderconfinement.h"
 #include "decoder/mediumserver.h"
+#include "decoder/picturestream.h"
 #include "pictures/cursorfile.h"
 #include "pictures/picturefile.h"
 #include "sandbox/decoderchannel.h"
@@ -26,6 +27,15 @@ namespace {
 
 // Larger requests are refused unread: no picture or cursor of a disc comes near it.
 constexpr std::uint64_t kMaxRequestBytes = 256u << 20;
+// The file made ready for the next picture holds a stage's worth, 800 × 600 at 32
+// bits: no picture of the course is larger.
+constexpr std::size_t kStagePictureBytes = 800 * 600 * 4;
+
+DecoderChannel::PictureOutput &pictureOutput()
+{
+    static DecoderChannel::PictureOutput file;
+    return file;
+}
 
 // The whole process ends when a decode takes longer than the program waits for it
 // (SIGALRM's own action), whether or not the program can still end it.
@@ -41,7 +51,7 @@ int decode(const DecoderChannel::Request &request, const QByteArray &bytes, Deco
 {
     switch (request.kind) {
     case DecoderChannel::Kind::Picture:
-        return DecoderChannel::pictureToMemoryFile(PictureFile::fromData(bytes), QPoint(), reply);
+        return PictureStream::decode(bytes, pictureOutput(), DecoderChannel::kFd, reply);
     case DecoderChannel::Kind::Cursor:
         if (const auto cursor = CursorFile::parse(bytes))
             return DecoderChannel::pictureToMemoryFile(cursor->image, cursor->hotspot, reply);
@@ -110,5 +120,9 @@ int main()
             ::close(output);
         if (!sent)
             ::_exit(0);
+        // Between requests, while the program has no picture waiting for this process
+        // (a process that decodes a medium never gets here).
+        if (request.kind == DecoderChannel::Kind::Picture)
+            pictureOutput().prepare(kStagePictureBytes);
     }
 }

@@ -27,8 +27,8 @@ void onMessage(j_common_ptr info, int level)
 }
 
 // Only plain C state lives between setjmp() and a longjmp() out of the library; the
-// picture is the caller's and is written through the pointer.
-bool decodeInto(QImage *picture, const QByteArray &bytes, int maxSide)
+// rows are the caller's and are written through the pointer.
+bool decodeInto(Rows *rows, const QByteArray &bytes, int maxSide)
 {
     jpeg_decompress_struct info;
     ErrorManager errors;
@@ -50,39 +50,75 @@ bool decodeInto(QImage *picture, const QByteArray &bytes, int maxSide)
               && int(info.image_height) <= maxSide;
     if (ok) {
         info.out_color_space = JCS_EXT_BGRX; // QImage::Format_RGB32 in memory, on little-endian machines
-        jpeg_start_decompress(&info);
-        *picture = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
-        ok = !picture->isNull();
-        while (ok && info.output_scanline < info.output_height) {
-            JSAMPROW row = picture->scanLine(int(info.output_scanline));
-            jpeg_read_scanlines(&info, &row, 1);
+        int dotsPerMeterX = 0, dotsPerMeterY = 0;
+        if (info.density_unit == 1) {
+            dotsPerMeterX = int(100. * info.X_density / 2.54);
+            dotsPerMeterY = int(100. * info.Y_density / 2.54);
+        } else if (info.density_unit == 2) {
+            dotsPerMeterX = int(100. * info.X_density);
+            dotsPerMeterY = int(100. * info.Y_density);
         }
+        jpeg_start_decompress(&info);
+        ok = rows->start(int(info.output_width), int(info.output_height), dotsPerMeterX, dotsPerMeterY);
+        while (ok && info.output_scanline < info.output_height) {
+            const int first = int(info.output_scanline);
+            int count = 0;
+            uchar *at = rows->rows(first, &count);
+            count = qMin(count, int(info.output_height) - first);
+            if (!at || count <= 0)
+                break;
+            const std::size_t line = std::size_t(info.output_width) * 4;
+            for (int i = 0; i < count; ++i) {
+                JSAMPROW row = at + std::size_t(i) * line;
+                jpeg_read_scanlines(&info, &row, 1);
+            }
+            ok = rows->written(first, count);
+        }
+        ok = ok && info.output_scanline == info.output_height;
         if (ok)
             jpeg_finish_decompress(&info);
         // A damaged file makes the library warn and fill in; Qt's reader decides then.
         ok = ok && errors.base.num_warnings == 0;
-        if (ok && info.density_unit == 1) {
-            picture->setDotsPerMeterX(int(100. * info.X_density / 2.54));
-            picture->setDotsPerMeterY(int(100. * info.Y_density / 2.54));
-        } else if (ok && info.density_unit == 2) {
-            picture->setDotsPerMeterX(int(100. * info.X_density));
-            picture->setDotsPerMeterY(int(100. * info.Y_density));
-        }
     }
     jpeg_destroy_decompress(&info);
     return ok;
 }
 
+// Rows straight into a picture.
+class PictureRows : public Rows {
+public:
+    bool start(int width, int height, int dotsPerMeterX, int dotsPerMeterY) override
+    {
+        picture = QImage(width, height, QImage::Format_RGB32);
+        picture.setDotsPerMeterX(dotsPerMeterX); // (0 leaves Qt's own)
+        picture.setDotsPerMeterY(dotsPerMeterY);
+        return !picture.isNull();
+    }
+    uchar *rows(int first, int *count) override
+    {
+        *count = picture.height() - first;
+        return picture.scanLine(first);
+    }
+    bool written(int, int) override { return true; }
+
+    QImage picture;
+};
+
 } // namespace
 
 QImage decode(const QByteArray &bytes, int maxSide)
 {
+    PictureRows rows;
+    if (!decodeRows(bytes, maxSide, rows))
+        return {};
+    return rows.picture;
+}
+
+bool decodeRows(const QByteArray &bytes, int maxSide, Rows &rows)
+{
     if (Q_BYTE_ORDER != Q_LITTLE_ENDIAN || bytes.size() < 4)
-        return {};
-    QImage picture;
-    if (!decodeInto(&picture, bytes, maxSide))
-        return {};
-    return picture;
+        return false;
+    return decodeInto(&rows, bytes, maxSide);
 }
 
 } // namespace tuxelan::JpegDecoder

@@ -54,14 +54,24 @@ bool isWhole(const QByteArray &bytes)
     return pixels + row * height <= bytes.size();
 }
 
+bool isJpeg(const QByteArray &bytes)
+{
+    return bytes.startsWith(QByteArrayView("\xFF\xD8\xFF", 3));
+}
+
 } // namespace
+
+bool jpegFromData(const QByteArray &bytes, JpegDecoder::Rows &rows)
+{
+    return isJpeg(bytes) && isWhole(bytes) && JpegDecoder::decodeRows(bytes, kMaxSide, rows);
+}
 
 QImage fromData(const QByteArray &bytes)
 {
     if (!isWhole(bytes))
         return {};
     // Most pictures are colour JPEGs: decoded straight into the form they are painted in.
-    if (bytes.startsWith(QByteArrayView("\xFF\xD8\xFF", 3))) {
+    if (isJpeg(bytes)) {
         if (QImage picture = JpegDecoder::decode(bytes, kMaxSide); !picture.isNull())
             return picture;
     }

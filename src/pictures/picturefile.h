@@ -7,6 +7,10 @@ namespace tuxelan {
 
 class FileServices;
 
+namespace JpegDecoder {
+class Rows;
+}
+
 // Loads pictures (JPEG, BMP) by their content, whatever their names say. A file
 // that is missing, unreadable, truncated or absurd gives a null image.
 namespace PictureFile {
@@ -20,6 +24,9 @@ QImage load(const FileServices &files, const QString &path);
 QImage decodeConfined(const QByteArray &bytes);
 // The decoding itself, done in the decoding process.
 QImage fromData(const QByteArray &bytes);
+// As fromData() for the colour JPEGs that it decodes itself, into `rows` as they are
+// decoded; false for anything else, which fromData() decides.
+bool jpegFromData(const QByteArray &bytes, JpegDecoder::Rows &rows);
 
 } // namespace PictureFile
 

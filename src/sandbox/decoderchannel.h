@@ -42,8 +42,14 @@ struct Request {
 
 // A decoded picture: its pixels (bytesPerLine × height) in the memory file passed
 // with it, followed by its colour table (colorCount entries of 32 bits).
+//
+// A picture may also be passed ahead, as soon as its size is known: the file it is
+// being written into comes first, in a reply that says kAhead, and the program maps
+// it while the process decodes; the reply that ends the request follows, decoded
+// with no file when the picture is in the file passed ahead, or as any other reply.
+inline constexpr std::uint32_t kAhead = 2;
 struct Reply {
-    std::uint32_t decoded = 0; // 0: nothing decoded, no memory file
+    std::uint32_t decoded = 0; // 0: nothing decoded, no memory file; 1: decoded; kAhead
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t format = 0;
@@ -139,6 +145,8 @@ std::ptrdiff_t receiveSome(int socket, void *message, std::size_t least, std::si
 // Sends `message` with `size` bytes of `payload` after it, in one message.
 bool sendWithPayload(int socket, const void *message, std::size_t size, const void *payload, std::size_t payloadSize);
 
+// Writes `size` bytes at `at` into a memory file.
+bool writeAt(int memoryFile, const void *bytes, std::size_t size, std::size_t at);
 // A memory file holding `bytes`, sealed against any change.
 int sealedMemoryFile(const char *name, const void *bytes, std::size_t size);
 // A memory file of `size` bytes that keeps its size (kFrameSlotSeals) but can be written.
@@ -151,9 +159,62 @@ QByteArray bytesFromMemoryFile(int memoryFile, std::size_t size);
 // -1 when it cannot be made.
 int pictureToMemoryFile(const QImage &picture, QPoint hotspot, Reply *reply);
 
+// The decoding process's side, for the pictures of a screen: a memory file made ready
+// while the process waits for its next request, its pages allocated already. Writing
+// a large picture into a file's fresh pages costs about as much as decoding it; into
+// pages that are there it is a copy. The file goes with the picture it holds, cut to
+// its size and sealed as pictureToMemoryFile()'s are; a picture much smaller than the
+// file leaves it for the next one and gets a file of its own.
+class PictureOutput {
+public:
+    PictureOutput() = default;
+    ~PictureOutput();
+    PictureOutput(const PictureOutput &) = delete;
+    PictureOutput &operator=(const PictureOutput &) = delete;
+
+    // Makes a file of `capacity` bytes ready, unless one at least as large is.
+    void prepare(std::size_t capacity);
+    // As pictureToMemoryFile().
+    int write(const QImage &picture, QPoint hotspot, Reply *reply);
+    // For a picture of `size` bytes written as it is decoded: the file made ready, cut to
+    // that size, when write() would have taken it; -1 otherwise. Sealed by seal().
+    int take(std::size_t size);
+    static bool seal(int memoryFile);
+    // The size of the file ready; 0 when none is.
+    std::size_t capacity() const { return m_capacity; }
+
+private:
+    void release();
+    int m_fd = -1;
+    std::size_t m_capacity = 0;
+};
+
 // The program's side: the picture that `reply` describes, its pixels mapped from
 // `memoryFile` (which must be sealed and large enough) without a copy; null when the
 // reply does not hold, or the file does not match it. `maxSide` bounds its sides.
 QImage pictureFromMemoryFile(int memoryFile, const Reply &reply, int maxSide);
+
+// The program's side of a picture passed ahead: its file, mapped while the process
+// still writes it, so that its pages are in place when the picture is; nothing of it
+// is read before take() has checked the file as pictureFromMemoryFile() does.
+class PictureAhead {
+public:
+    PictureAhead() = default;
+    ~PictureAhead();
+    PictureAhead(const PictureAhead &) = delete;
+    PictureAhead &operator=(const PictureAhead &) = delete;
+
+    // Takes `memoryFile` and maps it as `ahead` describes; false when that does not hold.
+    bool map(int memoryFile, const Reply &ahead, int maxSide);
+    // The picture, once `reply` says that it is in the file: null when the reply
+    // differs from the one passed ahead, or the file does not match it.
+    QImage take(const Reply &reply);
+
+private:
+    int m_file = -1;
+    Reply m_ahead;
+    void *m_address = nullptr;
+    std::size_t m_length = 0;
+};
 
 } // namespace tuxelan::DecoderChannel

@@ -17,9 +17,11 @@
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -45,6 +47,7 @@ struct Process {
     pid_t pid = -1;
     int fd = -1;
     bool ready = false;
+    int bytes = -1; // the memory file its pictures' bytes go in, made with the first
 };
 
 QString describeStatus(int status)
@@ -100,6 +103,8 @@ public:
         Decoded decoded;
         if (alive)
             alive = exchange(process, kind, bytes, deadlineMs, maxSide, &decoded);
+        if (!alive && process.bytes >= 0)
+            ::close(std::exchange(process.bytes, -1));
         if (!alive && process.pid >= 0 && process.ready)
             qCDebug(lcDecoder, "the decoding process %d ended on an item (%s); the next item starts another",
                     int(process.pid), qPrintable(retire(process)));
@@ -258,24 +263,51 @@ private:
         return false;
     }
 
-    bool exchange(const Process &process, Kind kind, const QByteArray &bytes, int deadlineMs, int maxSide,
-                  Decoded *decoded)
+    // The bytes of each request go in one memory file of the process's own, written
+    // afresh: a sealed file made for each cost a tenth of a millisecond of every
+    // picture (making it, and its pages). The program only writes it, and writes it
+    // again only once the process has answered; made without room for seals, it cannot
+    // be sealed against the program's writes.
+    bool writeBytes(Process &process, const QByteArray &bytes)
     {
-        const int input = DecoderChannel::sealedMemoryFile("bytes", bytes.constData(), std::size_t(bytes.size()));
-        if (input < 0)
+        if (process.bytes < 0)
+            process.bytes = ::memfd_create("bytes", MFD_CLOEXEC);
+        return process.bytes >= 0
+               && DecoderChannel::writeAt(process.bytes, bytes.constData(), std::size_t(bytes.size()), 0)
+               && ::ftruncate(process.bytes, off_t(bytes.size())) == 0;
+    }
+
+    bool exchange(Process &process, Kind kind, const QByteArray &bytes, int deadlineMs, int maxSide, Decoded *decoded)
+    {
+        if (!writeBytes(process, bytes)) {
+            if (process.bytes >= 0)
+                ::close(std::exchange(process.bytes, -1));
             return true; // the process is fine; this item is not decoded
+        }
         DecoderChannel::Request request;
         request.kind = kind;
         request.deadlineMs = std::uint32_t(deadlineMs);
         request.size = std::uint64_t(bytes.size());
-        const bool sent = DecoderChannel::send(process.fd, &request, sizeof(request), input);
-        ::close(input);
-        if (!sent || !waitForMessage(process.fd, QDeadlineTimer(deadlineMs)))
+        const bool sent = DecoderChannel::send(process.fd, &request, sizeof(request), process.bytes);
+        const QDeadlineTimer deadline(deadlineMs);
+        if (!sent || !waitForMessage(process.fd, deadline))
             return false;
         DecoderChannel::Reply reply;
         int output = -1;
         if (!DecoderChannel::receive(process.fd, &reply, sizeof(reply), &output))
             return false;
+        // A picture's file passed ahead is mapped while the process writes the picture.
+        DecoderChannel::PictureAhead ahead;
+        if (reply.decoded == DecoderChannel::kAhead) {
+            if (!ahead.map(std::exchange(output, -1), reply, maxSide) || !waitForMessage(process.fd, deadline)
+                || !DecoderChannel::receive(process.fd, &reply, sizeof(reply), &output))
+                return false;
+            if (reply.decoded != 0 && output < 0) {
+                decoded->picture = ahead.take(reply);
+                decoded->hotspot = QPoint(reply.hotspotX, reply.hotspotY);
+                return !decoded->picture.isNull();
+            }
+        }
         if (reply.decoded == 0) {
             if (output >= 0)
                 ::close(output);

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
+
 using namespace tuxelan;
 
 namespace {
@@ -62,6 +64,35 @@ QImage qtReads(const QByteArray &bytes)
     return reader.read();
 }
 
+// Rows decoded a few at a time into a buffer of their own and copied out from there,
+// as the decoding process writes them into a picture's file.
+class ChunkedRows : public JpegDecoder::Rows {
+public:
+    bool start(int width, int height, int dotsPerMeterX, int dotsPerMeterY) override
+    {
+        picture = QImage(width, height, QImage::Format_RGB32);
+        picture.setDotsPerMeterX(dotsPerMeterX);
+        picture.setDotsPerMeterY(dotsPerMeterY);
+        chunk.resize(qsizetype(picture.bytesPerLine()) * kRows);
+        return true;
+    }
+    uchar *rows(int, int *count) override
+    {
+        *count = kRows;
+        return reinterpret_cast<uchar *>(chunk.data());
+    }
+    bool written(int first, int count) override
+    {
+        std::memcpy(picture.scanLine(first), chunk.constData(),
+                    std::size_t(picture.bytesPerLine()) * std::size_t(count));
+        return true;
+    }
+
+    static constexpr int kRows = 7; // no picture's height is a multiple of it
+    QImage picture;
+    QByteArray chunk;
+};
+
 } // namespace
 
 class TestPictureDecoding : public QObject {
@@ -98,6 +129,10 @@ void TestPictureDecoding::sameAsQtsReader()
     QCOMPARE(decoded.dotsPerMeterX(), expected.dotsPerMeterX());
     QCOMPARE(decoded.dotsPerMeterY(), expected.dotsPerMeterY());
     QVERIFY(PictureFile::fromData(bytes) == expected);
+    ChunkedRows rows;
+    QVERIFY(JpegDecoder::decodeRows(bytes, PictureFile::kMaxSide, rows));
+    QVERIFY(rows.picture == expected);
+    QCOMPARE(rows.picture.dotsPerMeterX(), expected.dotsPerMeterX());
 }
 
 void TestPictureDecoding::leftToQtsReader_data()
@@ -118,6 +153,8 @@ void TestPictureDecoding::leftToQtsReader()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, qtReadsIt);
     QVERIFY(JpegDecoder::decode(bytes, PictureFile::kMaxSide).isNull());
+    ChunkedRows rows;
+    QVERIFY(!PictureFile::jpegFromData(bytes, rows));
     QCOMPARE(!qtReads(bytes).isNull(), qtReadsIt);
     // Larger than allowed: refused here too.
     QVERIFY(JpegDecoder::decode(encoded(drawing(QSize(64, 48)), 75), 32).isNull());

@@ -6,6 +6,7 @@
 #include "decoder/decoderconfinement.h"
 #include "pictures/cursorfile.h"
 #include "pictures/picturefile.h"
+#include "sandbox/decoderchannel.h"
 #include "sandbox/decoderprocess.h"
 
 #include <QBuffer>
@@ -24,6 +25,7 @@
 #include <netinet/in.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,14 +43,14 @@ QByteArray encoded(const QImage &picture, const char *format)
     return bytes;
 }
 
-QImage drawing(QImage::Format format)
+QImage drawing(QImage::Format format, QSize size = QSize(120, 90))
 {
-    QImage picture(120, 90, QImage::Format_RGB32);
+    QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::white);
     QPainter painter(&picture);
     painter.setPen(QPen(Qt::darkBlue, 3));
-    painter.drawEllipse(10, 10, 90, 60);
-    painter.fillRect(60, 40, 50, 40, Qt::red);
+    painter.drawEllipse(QRect(QPoint(10, 10), size - QSize(30, 30)));
+    painter.fillRect(size.width() / 2, size.height() / 2, 50, 40, Qt::red);
     painter.end();
     return picture.convertToFormat(format);
 }
@@ -103,10 +105,14 @@ enum class Attempt {
     Decode
 };
 
+// What the decoding process does with a picture's file once it passed it ahead.
+enum class Afterwards { Nothing, Sealed, CutAndSealed, GrownAndSealed, OtherWidth, OtherFormat };
+
 } // namespace
 
 Q_DECLARE_METATYPE(Attempt)
 Q_DECLARE_METATYPE(DecoderChannel::Kind)
+Q_DECLARE_METATYPE(Afterwards)
 
 class TestDecoderProcess : public QObject {
     Q_OBJECT
@@ -118,6 +124,10 @@ private slots:
     void confinementRefuses();
     void decodesAsTheProgramWould_data();
     void decodesAsTheProgramWould();
+    void picturesGoOutSealedAtTheirSize_data();
+    void picturesGoOutSealedAtTheirSize();
+    void pictureAheadIsTakenOnlyAsPassed_data();
+    void pictureAheadIsTakenOnlyAsPassed();
     void crashOrHangCostsOneItem_data();
     void crashOrHangCostsOneItem();
 
@@ -233,6 +243,11 @@ void TestDecoderProcess::decodesAsTheProgramWould_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("cursor");
     QTest::newRow("colour JPEG") << encoded(drawing(QImage::Format_RGB32), "JPEG") << false;
+    // Into the file the process makes ready between requests.
+    QTest::newRow("stage-sized colour JPEG")
+        << encoded(drawing(QImage::Format_RGB32, QSize(800, 600)), "JPEG") << false;
+    QTest::newRow("stage-sized 8-bit BMP")
+        << encoded(drawing(QImage::Format_Indexed8, QSize(800, 600)), "BMP") << false;
     QTest::newRow("grey JPEG (Qt's reader)") << encoded(drawing(QImage::Format_Grayscale8), "JPEG") << false;
     QTest::newRow("8-bit BMP with its colours") << encoded(drawing(QImage::Format_Indexed8), "BMP") << false;
     QTest::newRow("1-bit BMP") << encoded(drawing(QImage::Format_Mono), "BMP") << false;
@@ -262,6 +277,99 @@ void TestDecoderProcess::decodesAsTheProgramWould()
     QCOMPARE(confined.colorTable(), expected.colorTable());
     QCOMPARE(confined.dotsPerMeterX(), expected.dotsPerMeterX());
     QVERIFY(confined == expected);
+}
+
+void TestDecoderProcess::picturesGoOutSealedAtTheirSize_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<int>("ready"); // the size of the file made ready
+    QTest::addColumn<bool>("intoIt");
+    const QImage large = drawing(QImage::Format_RGB32, QSize(400, 300)); // 480 000 bytes
+    QTest::newRow("filling the file") << large << 480000 << true;
+    QTest::newRow("in a larger file, cut") << large << 960000 << true;
+    QTest::newRow("a quarter of the file") << large << 1920000 << true;
+    QTest::newRow("less than a quarter: a file of its own") << large << 1920004 << false;
+    QTest::newRow("larger than the file: one of its own") << large << 479996 << false;
+    QTest::newRow("none made ready") << large << 0 << false;
+    QTest::newRow("8-bit, its colours after the pixels")
+        << drawing(QImage::Format_Indexed8, QSize(600, 400)) << 300000 << true;
+    QTest::newRow("1-bit with its two colours") << drawing(QImage::Format_Mono, QSize(800, 600)) << 60008 << true;
+}
+
+void TestDecoderProcess::picturesGoOutSealedAtTheirSize()
+{
+    QFETCH(QImage, picture);
+    QFETCH(int, ready);
+    QFETCH(bool, intoIt);
+    DecoderChannel::PictureOutput output;
+    output.prepare(std::size_t(ready));
+    QCOMPARE(output.capacity(), std::size_t(ready));
+    DecoderChannel::Reply reply;
+    const int fd = output.write(picture, QPoint(3, 4), &reply);
+    QVERIFY(fd >= 0);
+    // The file made ready went with the picture, or is there for the next one.
+    QCOMPARE(output.capacity(), intoIt ? 0 : std::size_t(ready));
+    QCOMPARE(::fcntl(fd, F_GET_SEALS), F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE);
+    struct stat info {};
+    QCOMPARE(::fstat(fd, &info), 0);
+    QCOMPARE(qint64(info.st_size), picture.sizeInBytes() + picture.colorCount() * qint64(sizeof(QRgb)));
+    const QImage received = DecoderChannel::pictureFromMemoryFile(fd, reply, PictureFile::kMaxSide);
+    ::close(fd);
+    QCOMPARE(received.format(), picture.format());
+    QCOMPARE(received.colorTable(), picture.colorTable());
+    QVERIFY(received == picture);
+    QCOMPARE(QPoint(reply.hotspotX, reply.hotspotY), QPoint(3, 4));
+}
+
+void TestDecoderProcess::pictureAheadIsTakenOnlyAsPassed_data()
+{
+    QTest::addColumn<Afterwards>("afterwards");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("written and sealed") << Afterwards::Sealed << true;
+    QTest::newRow("never sealed") << Afterwards::Nothing << false;
+    QTest::newRow("cut short, then sealed") << Afterwards::CutAndSealed << false;
+    QTest::newRow("grown, then sealed") << Afterwards::GrownAndSealed << false;
+    QTest::newRow("a reply of another width") << Afterwards::OtherWidth << false;
+    QTest::newRow("a reply of another format") << Afterwards::OtherFormat << false;
+}
+
+// The decoding process's part done by hand: the file passed ahead, then written (or not)
+// and sealed (or not) while the program's mapping of it is there.
+void TestDecoderProcess::pictureAheadIsTakenOnlyAsPassed()
+{
+    QFETCH(Afterwards, afterwards);
+    QFETCH(bool, taken);
+    const QImage picture = drawing(QImage::Format_RGB32, QSize(400, 300));
+    const std::size_t size = std::size_t(picture.sizeInBytes());
+    DecoderChannel::PictureOutput output;
+    output.prepare(size);
+    const int file = output.take(size);
+    QVERIFY(file >= 0);
+    DecoderChannel::Reply reply;
+    reply.decoded = DecoderChannel::kAhead;
+    reply.width = picture.width();
+    reply.height = picture.height();
+    reply.format = int(picture.format());
+    reply.bytesPerLine = int(picture.bytesPerLine());
+    DecoderChannel::PictureAhead ahead;
+    QVERIFY(ahead.map(::dup(file), reply, PictureFile::kMaxSide));
+    QVERIFY(DecoderChannel::writeAt(file, picture.constBits(), size, 0));
+    if (afterwards == Afterwards::CutAndSealed)
+        QCOMPARE(::ftruncate(file, off_t(size / 2)), 0);
+    if (afterwards == Afterwards::GrownAndSealed)
+        QCOMPARE(::ftruncate(file, off_t(size + 4096)), 0);
+    if (afterwards != Afterwards::Nothing)
+        QVERIFY(DecoderChannel::PictureOutput::seal(file));
+    ::close(file);
+    reply.decoded = 1;
+    if (afterwards == Afterwards::OtherWidth)
+        reply.width -= 1;
+    if (afterwards == Afterwards::OtherFormat)
+        reply.format = int(QImage::Format_ARGB32);
+    const QImage received = ahead.take(reply);
+    QCOMPARE(!received.isNull(), taken);
+    if (taken)
+        QVERIFY(received == picture);
 }
 
 void TestDecoderProcess::crashOrHangCostsOneItem_data()
