@@ -109,8 +109,12 @@ int main()
         int input = -1;
         if (!DecoderChannel::receive(DecoderChannel::kFd, &request, sizeof(request), &input))
             ::_exit(0); // the program closed the channel, or ended
-        if (request.kind == DecoderChannel::Kind::Medium)
+        if (request.kind == DecoderChannel::Kind::Medium) {
             MediumServer::serve(request, input);
+            // What the medium took goes back before the process waits for the next one.
+            ::malloc_trim(0);
+            continue;
+        }
         DecoderChannel::Reply reply;
         const int output = input >= 0 ? serve(request, input, &reply) : -1;
         if (input >= 0)

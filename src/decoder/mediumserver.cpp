@@ -129,6 +129,18 @@ public:
         if (page != MAP_FAILED)
             m_control = static_cast<FrameSlotControl *>(page);
     }
+    ~FrameSlots()
+    {
+        for (int i = 0; i < m_count; ++i) {
+            ::munmap(m_slots[i].pixels, m_slots[i].size);
+            if (m_slots[i].unsent >= 0)
+                ::close(m_slots[i].unsent);
+        }
+        if (m_control)
+            ::munmap(m_control, kFrameSlotControlSize);
+    }
+    FrameSlots(const FrameSlots &) = delete;
+    FrameSlots &operator=(const FrameSlots &) = delete;
 
     // A picture to draw the next frame into: in a free slot, or null when there is none.
     QImage target(int width, int height)
@@ -232,7 +244,7 @@ void serve(const Request &request, int slotControl)
     armDeadline(0);
     sendOrLeave(describe(decoder, MediumOp::Opened, opened));
     if (!opened)
-        leave();
+        return;
     for (;;) {
         MediumCall call;
         int passed = -1;
@@ -265,6 +277,9 @@ void serve(const Request &request, int slotControl)
             sendOrLeave(describe(decoder, MediumOp::Rewound, rewound));
             break;
         }
+        case MediumOp::Close:
+            sendOrLeave(describe(decoder, MediumOp::Closed, true));
+            return;
         case MediumOp::Crash:
             __builtin_trap();
         case MediumOp::Hang:

@@ -72,6 +72,7 @@ enum class MediumOp : std::uint32_t {
     SetOutput = 1, // sound at sampleRate and channels from now on; no answer
     Step = 2,      // count: the most packets to read, up to the next picture
     Rewind = 3,
+    Close = 5,    // the medium is done with: the process says Closed, and waits for its next request
     Data = 4,     // the bytes asked for: count of them follow, -1 when they cannot be read
     Crash = 0xC0, // for the tests, as Kind::Crash and Kind::Hang
     Hang = 0xC1,
@@ -81,6 +82,7 @@ enum class MediumOp : std::uint32_t {
     Frame = 0x103,
     Stepped = 0x104,
     Rewound = 0x105,
+    Closed = 0x106,
 };
 
 namespace MediumFlag {

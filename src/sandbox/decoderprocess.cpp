@@ -40,6 +40,8 @@ constexpr int kMaxProcesses = 2;
 // How long a process may take to start and confine itself.
 constexpr int kStartMs = 10000;
 constexpr int kDefaultDeadlineMs = 3000;
+// Processes kept waiting for the next medium: as many as a screen opens at once.
+constexpr int kMaxSpareSessions = 2;
 // Starts that fail one after the other before decoding is given up.
 constexpr int kMaxFailedStarts = 3;
 
@@ -135,7 +137,8 @@ public:
             --m_running;
     }
 
-    // A process for a medium: the one started ahead, or a new one; ready, or none.
+    // A process for a medium: one that is waiting (given back by the last medium, or
+    // started ahead), or a new one; ready, or none.
     Process takeForSession()
     {
         Process process;
@@ -143,14 +146,31 @@ public:
             std::unique_lock lock(m_mutex);
             if (m_off)
                 return process;
-            std::swap(process, m_spare);
+            if (!m_spares.empty()) {
+                process = m_spares.back();
+                m_spares.pop_back();
+            }
         }
         if (process.pid < 0)
             process = spawn();
-        if (process.pid >= 0 && !becomeReady(process))
+        if (process.pid >= 0 && !process.ready && !becomeReady(process))
             process = Process();
         prestartSession();
         return process;
+    }
+
+    // A process whose medium ended as it should waits for the next one; beyond the
+    // spares kept, it is ended.
+    void giveBack(Process process)
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_off && int(m_spares.size()) < kMaxSpareSessions) {
+                m_spares.push_back(process);
+                return;
+            }
+        }
+        retire(process);
     }
 
     // Closes the channel and ends the process; what became of it, for the log.
@@ -327,15 +347,22 @@ private:
     {
         {
             std::unique_lock lock(m_mutex);
-            if (m_off || m_spare.pid >= 0 || m_startingSpare)
+            if (m_off || !m_spares.empty() || m_startingSpare)
                 return;
             m_startingSpare = true;
         }
         Process process = spawn();
-        std::unique_lock lock(m_mutex);
-        m_startingSpare = false;
-        if (process.pid >= 0)
-            m_spare = process;
+        {
+            std::unique_lock lock(m_mutex);
+            m_startingSpare = false;
+            if (process.pid < 0)
+                return;
+            if (int(m_spares.size()) < kMaxSpareSessions) {
+                m_spares.insert(m_spares.begin(), process); // the warm ones are taken first
+                return;
+            }
+        }
+        retire(process);
     }
 
     void reapEnded()
@@ -362,7 +389,7 @@ private:
     std::condition_variable m_freed;
     std::vector<Process> m_idle;
     std::vector<pid_t> m_ended;
-    Process m_spare; // started ahead for the next medium
+    std::vector<Process> m_spares; // waiting for the next medium, the last given back at the end
     bool m_startingSpare = false;
     int m_running = 0; // processes idle or decoding
     int m_failedStarts = 0;
@@ -476,6 +503,18 @@ QString Session::end()
     process.fd = m_channel;
     m_pid = m_channel = -1;
     return pool().retire(process);
+}
+
+void Session::release()
+{
+    if (m_pid < 0)
+        return;
+    Process process;
+    process.pid = m_pid;
+    process.fd = m_channel;
+    process.ready = true;
+    m_pid = m_channel = -1;
+    pool().giveBack(process);
 }
 
 Session startSession()

@@ -56,7 +56,8 @@ void setTestFault(TestFault fault);
 TestFault testFault();
 
 // A decoding process of one's own, for one medium played from it (Kind::Medium): it
-// serves nothing else and is ended with the session.
+// serves nothing else while the session lasts, and is ended with it, or given back for
+// the next medium when the medium was closed as it should.
 class Session {
 public:
     Session() = default;
@@ -71,6 +72,9 @@ public:
     int channel() const { return m_channel; }
     // Ends the process; what became of it, for the log (empty when there was none).
     QString end();
+    // Gives the process back for the next medium: only once its medium was closed
+    // (MediumOp::Close) after an answer that held.
+    void release();
 
 private:
     friend Session startSession();
@@ -78,8 +82,9 @@ private:
     int m_channel = -1;
 };
 
-// A confined process, ready for a medium: the one started ahead for it, or a new one.
-// Another is started ahead for the next medium. Not open when none can be started.
+// A confined process, ready for a medium: one waiting for it (given back, or started
+// ahead), or a new one; one is started ahead when none is left waiting. Not open when
+// none can be started.
 Session startSession();
 
 } // namespace DecoderProcess

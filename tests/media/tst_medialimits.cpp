@@ -8,7 +8,7 @@
 #include "widgets/picturebox.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -16,31 +16,42 @@
 
 #include <cstring>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 using namespace tuxelan;
 namespace fx = mediafixtures;
 
 namespace {
 
-// The most this process, or the largest of its ended children, held at any moment, in MB.
-long peakResidentMb(int who = RUSAGE_SELF)
+// The most this process held at any moment, in MB.
+long peakResidentMb()
 {
     rusage usage {};
-    ::getrusage(who, &usage);
+    ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024;
 }
 
-// Reaps the decoding processes ended with the medium (killed: gone in a moment), so
-// that their peaks are counted.
-void reapEndedChildren()
+// The most any decoding process held, in MB: those that still run (waiting for the next
+// medium) by their own peak, those that ended by the largest of theirs; 0 for none.
+long decodingPeakMb()
 {
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        while (::waitpid(-1, nullptr, WNOHANG) > 0) {}
-        QTest::qWait(10);
-    } while (clock.elapsed() < 100);
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    long most = usage.ru_maxrss / 1024;
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task + QStringLiteral("/children")));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : children.readAll().simplified().split(' ')) {
+            QFile status(QStringLiteral("/proc/%1/status").arg(QString::fromLatin1(child)));
+            if (child.isEmpty() || !status.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.startsWith("VmHWM:"))
+                    most = std::max(most, line.mid(6).trimmed().split(' ').value(0).toLong() / 1024);
+        }
+    }
+    return most;
 }
 
 void putLe32(QByteArray &bytes, qsizetype at, quint32 value)
@@ -142,12 +153,11 @@ void TestMediaLimits::claimsBeyondTheLimitsFailTheOpen()
         player->close(TailPolicy::Cut);
     }
     // What the crafted headers asked for (gigabytes) was never taken: neither here nor
-    // in the decoding process, which ended with the medium.
+    // in the decoding process.
     const long grown = peakResidentMb() - before;
     QVERIFY2(grown < 200, qPrintable(QStringLiteral("the peak grew by %1 MB").arg(grown)));
-    reapEndedChildren();
-    const long decoding = peakResidentMb(RUSAGE_CHILDREN);
-    QVERIFY2(decoding > 0, "no decoding process ended");
+    const long decoding = decodingPeakMb();
+    QVERIFY2(decoding > 0, "no decoding process");
     QVERIFY2(decoding < 200, qPrintable(QStringLiteral("a decoding process held %1 MB").arg(decoding)));
 }
 

@@ -6,6 +6,8 @@
 #include "support/mediafixtures.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QSet>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -60,6 +62,21 @@ MediumDecoder::Output decodeSome(MediumDecoder &decoder, int frames, qint64 audi
     return out;
 }
 
+// The decoding processes this one started that still run.
+QSet<QString> decodingProcesses()
+{
+    QSet<QString> pids;
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task + QStringLiteral("/children")));
+        if (children.open(QIODevice::ReadOnly))
+            for (const QByteArray &child : children.readAll().simplified().split(' '))
+                if (!child.isEmpty())
+                    pids.insert(QString::fromLatin1(child));
+    }
+    return pids;
+}
+
 } // namespace
 
 class TestSandboxedDecoder : public QObject {
@@ -72,6 +89,7 @@ private slots:
     void unreadableMediaEndWithoutWaiting();
     void aFaultCostsThatMediumOnly_data();
     void aFaultCostsThatMediumOnly();
+    void oneProcessServesMediaInTurn();
 
 private:
     QTemporaryDir m_dir;
@@ -209,6 +227,28 @@ void TestSandboxedDecoder::aFaultCostsThatMediumOnly()
     SandboxedDecoder after(std::make_shared<const std::atomic_bool>(false));
     QVERIFY(after.open(&next, MediaType::AviVideo));
     QVERIFY(!decodeSome(after, 1, 0).frames.empty());
+}
+
+void TestSandboxedDecoder::oneProcessServesMediaInTurn()
+{
+    // Media opened one after the other (as the disc check does, or a page's clips) are
+    // decoded by a process that waits for the next one: none is started for each.
+    auto playOne = [this](bool opens) {
+        QByteArray bytes = opens ? m_bytes : QByteArray("RIFF\0\0\0\0AVI garbage", 20);
+        QBuffer medium(&bytes);
+        QVERIFY(medium.open(QIODevice::ReadOnly));
+        SandboxedDecoder decoder(std::make_shared<const std::atomic_bool>(false));
+        QCOMPARE(decoder.open(&medium, MediaType::AviVideo), opens);
+        if (opens)
+            QCOMPARE(int(decodeSome(decoder, 1000, 1'000'000'000).frames.size()), 20);
+    };
+    playOne(true);
+    const QSet<QString> running = decodingProcesses();
+    QVERIFY(!running.isEmpty());
+    for (int i = 0; i < 6; ++i) {
+        playOne(i % 2 == 0); // one that does not open leaves its process as fit as one that played
+        QCOMPARE(decodingProcesses(), running);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSandboxedDecoder)

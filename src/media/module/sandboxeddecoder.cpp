@@ -102,7 +102,16 @@ std::shared_ptr<FrameSlotMappings> makeSlots(int *controlFd)
 
 SandboxedDecoder::SandboxedDecoder(std::shared_ptr<const std::atomic_bool> abort) : m_abort(std::move(abort)) {}
 
-SandboxedDecoder::~SandboxedDecoder() = default;
+SandboxedDecoder::~SandboxedDecoder()
+{
+    // A process that answers the close as it should waits for the next medium.
+    MediumCall close;
+    close.op = MediumOp::Close;
+    MediumEvent closed;
+    // (It answers at once; the player going away is no reason to end it.)
+    if (m_session.isOpen() && !m_lost && call(close) && await(MediumOp::Closed, nullptr, &closed, false))
+        m_session.release();
+}
 
 bool SandboxedDecoder::open(QIODevice *device, MediaType type)
 {
@@ -131,7 +140,7 @@ bool SandboxedDecoder::open(QIODevice *device, MediaType type)
     if (!await(MediumOp::Opened, nullptr, &opened))
         return false;
     if (!(opened.flags & MediumFlag::Ok)) {
-        m_session.end(); // a medium that does not open: nothing more to ask
+        m_session.release(); // a medium that does not open: the process waits for the next one
         m_atEnd = true;
         return false;
     }
@@ -195,7 +204,7 @@ bool SandboxedDecoder::call(const MediumCall &call)
     return false;
 }
 
-bool SandboxedDecoder::await(MediumOp wanted, Output *out, MediumEvent *event)
+bool SandboxedDecoder::await(MediumOp wanted, Output *out, MediumEvent *event, bool heedAbort)
 {
     const int channel = m_session.channel();
     QDeadlineTimer deadline(m_deadlineMs);
@@ -204,7 +213,7 @@ bool SandboxedDecoder::await(MediumOp wanted, Output *out, MediumEvent *event)
         // medium for it is not: each read starts the wait again.
         pollfd readable{channel, POLLIN, 0};
         const int ready = ::poll(&readable, 1, int(qMin<qint64>(deadline.remainingTime(), kAbortPollMs)));
-        if (m_abort && m_abort->load()) {
+        if (heedAbort && m_abort && m_abort->load()) {
             lose("the player went away");
             return false;
         }

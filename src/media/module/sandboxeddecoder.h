@@ -17,7 +17,8 @@ namespace tuxelan {
 //
 // When the process crashes, stops answering within the deadline or says what it may
 // not, it is ended, and the medium ends there: what was decoded before plays, nothing
-// more comes, and a rewind fails.
+// more comes, and a rewind fails. A process that answered as it should to the end is
+// given back for the next medium.
 class SandboxedDecoder final : public MediumDecoder {
 public:
     explicit SandboxedDecoder(std::shared_ptr<const std::atomic_bool> abort);
@@ -47,7 +48,7 @@ private:
     bool call(const DecoderChannel::MediumCall &call);
     // Serves the process's reads, and takes its pictures into `out`, until it sends
     // `wanted`; false when the process is lost.
-    bool await(DecoderChannel::MediumOp wanted, Output *out, DecoderChannel::MediumEvent *event);
+    bool await(DecoderChannel::MediumOp wanted, Output *out, DecoderChannel::MediumEvent *event, bool heedAbort = true);
     bool serveRead(const DecoderChannel::MediumEvent &event);
     QImage takeFrame(const DecoderChannel::MediumEvent &event, int passedFd);
     bool take(const DecoderChannel::MediumEvent &event);
