@@ -466,6 +466,11 @@ void TestDiscCheck::decodesOnlyInConfinedProcesses()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
         QSKIP("needs strace");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Traced and sanitized at once, a decode can outlast the decoding deadline, and the
+    // check then rightly names the file: this one is for the plain and confined suites.
+    QSKIP("too slow under a sanitizer and strace together for the decoding deadline");
+#endif
     const QString log = m_dir.filePath(QStringLiteral("check-strace.log"));
     const Run run = check({QStringLiteral("--disc"), sampleDisc()}, QString(),
                           {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
