@@ -13,13 +13,15 @@
 // sample disc once it has reached the main menu and its music plays. Each comes with a
 // breakdown of its resident memory by kind of mapping (/proc/PID/smaps).
 //
-// The program decodes its media in decoding processes of its own: their proportional
-// share of memory (PSS, shared pages divided among the processes mapping them) counts
-// with the program's, at the main menu and over the walk.
+// The program decodes its media in decoding processes of its own: what they hold of
+// their own counts with the program's resident memory, at the main menu and over the
+// walk (their libraries are the program's, or shared among them and counted once).
+// (Not PSS: it divides shared pages among every process that maps them, the benchmark's
+// own and the X server's included, which makes the minimal window look half its size.)
 //
 // Goals: the program at the main menu with the music at most 1.5 times the minimal
-// window, and with its decoding processes (PSS) at most 1.6 times; the peak over the walk
-// at most twice the minimal window, the program's and its decoding processes' PSS too;
+// window, and with its decoding processes at most 1.6 times; the peak over the walk at
+// most twice the minimal window, with the decoding processes too;
 // back within 5 MB of the main menu's figure after the walk.
 
 #include "benchcourse.h"
@@ -60,7 +62,7 @@ bool resetPeak()
 // What a program started on its own had resident once it was where it was wanted.
 struct ChildMemory {
     long rss = -1;
-    long pss = -1;     // with its decoding processes
+    long withDecoders = -1; // with its decoding processes
     int processes = 0; // itself and its decoding processes
     std::vector<Mapping> maps;
 };
@@ -116,7 +118,7 @@ ChildMemory measureChild(const QString &program, const QStringList &arguments, c
         if (ready(pid) && process.state() == QProcess::Running) {
             memory.maps = readSmaps(id);
             memory.rss = statusField(id, "VmRSS");
-            memory.pss = familyPssKb(id, &memory.processes);
+            memory.withDecoders = familyKb(id, &memory.processes);
         }
     }
     process.terminate();
@@ -135,7 +137,7 @@ struct Walker {
     // The mappings when the most was resident with a screen open.
     long mostKb = 0;
     std::vector<Mapping> mostMaps{};
-    // The most the walk and its decoding processes held together (PSS).
+    // The most the walk and its decoding processes held together.
     long mostFamilyKb = 0;
     int mostFamilyProcesses = 0;
 
@@ -168,7 +170,7 @@ struct Walker {
             mostMaps = readSmaps(QStringLiteral("self"));
         }
         int processes = 0;
-        if (const long family = familyPssKb(QString::number(QCoreApplication::applicationPid()), &processes);
+        if (const long family = familyKb(QString::number(QCoreApplication::applicationPid()), &processes);
             family > mostFamilyKb) {
             mostFamilyKb = family;
             mostFamilyProcesses = processes;
@@ -263,12 +265,11 @@ int main(int argc, char *argv[])
         std::printf("  tuxelan at the main menu with the music %.1f MB, minimal Qt window %.1f MB, ratio %.2f"
                     " (goal <= %.1f) %s\n",
                     mb(program.rss), mb(minimal.rss), ratio, kMainMenuGoal, ratio <= kMainMenuGoal ? "met" : "MISSED");
-        if (program.pss > 0 && minimal.pss > 0) {
-            const double shared = double(program.pss) / double(minimal.pss);
-            std::printf("  with its %d decoding processes (PSS) %.1f MB, minimal Qt window %.1f MB, ratio %.2f"
-                        " (goal <= %.1f) %s\n",
-                        program.processes - 1, mb(program.pss), mb(minimal.pss), shared, kWithDecodersGoal,
-                        shared <= kWithDecodersGoal ? "met" : "MISSED");
+        if (program.withDecoders > 0) {
+            const double family = double(program.withDecoders) / double(minimal.rss);
+            std::printf("  with its %d decoding processes %.1f MB, ratio %.2f (goal <= %.1f) %s\n",
+                        program.processes - 1, mb(program.withDecoders), family, kWithDecodersGoal,
+                        family <= kWithDecodersGoal ? "met" : "MISSED");
         }
     } else {
         std::printf("  tuxelan at the main menu %s, minimal Qt window %s: not measured\n",
@@ -285,12 +286,12 @@ int main(int argc, char *argv[])
         std::printf("    peak during the walk %.1f MB%s, %.2f times the minimal window (goal <= %.1f) %s\n", mb(peak),
                     peakReset ? "" : " (since start: clear_refs refused)", ratio, kPeakGoal,
                     ratio <= kPeakGoal ? "met" : "MISSED");
-        if (minimal.pss > 0 && walker.mostFamilyKb > 0) {
-            const double shared = double(walker.mostFamilyKb) / double(minimal.pss);
-            std::printf("    peak with its decoding processes (PSS, %d processes) %.1f MB, %.2f times the minimal"
-                        " window's %.1f MB (goal <= %.1f) %s\n",
-                        walker.mostFamilyProcesses, mb(walker.mostFamilyKb), shared, mb(minimal.pss), kPeakGoal,
-                        shared <= kPeakGoal ? "met" : "MISSED");
+        if (walker.mostFamilyKb > 0) {
+            const double family = double(walker.mostFamilyKb) / double(minimal.rss);
+            std::printf("    peak with its decoding processes (%d of them) %.1f MB, %.2f times the minimal window"
+                        " (goal <= %.1f) %s\n",
+                        walker.mostFamilyProcesses - 1, mb(walker.mostFamilyKb), family, kPeakGoal,
+                        family <= kPeakGoal ? "met" : "MISSED");
         }
     } else {
         std::printf("    peak during the walk %.1f MB\n", mb(peak));

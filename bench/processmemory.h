@@ -59,22 +59,56 @@ inline long pssKb(const QString &pid)
     return -1;
 }
 
-// The proportional share of a process and of the processes it started together, in kB;
-// `count` gets how many processes that is.
-inline long familyPssKb(const QString &pid, int *count = nullptr)
+// A process's resident memory that no other process maps (its own heap, stacks and
+// written pages), in kB, or -1.
+inline long privateKb(const QString &pid)
 {
-    long total = pssKb(pid);
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return -1;
+    long total = 0;
+    for (const QByteArray &line : rollup.readAll().split('\n'))
+        if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:"))
+            total += line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLong();
+    return total;
+}
+
+// What a process and the processes it started hold together, in kB: its resident
+// memory, and what each of them holds of its own (the libraries and the decoding
+// program they map are shared with it or among them, and counted with it: the
+// decoding program's own pages are added once). `count` gets how many processes that is.
+inline long familyKb(const QString &pid, int *count = nullptr)
+{
+    long total = statusField(pid, "VmRSS");
     if (total < 0)
         return -1;
     int processes = 1;
-    for (const QString &child : childProcesses(pid))
-        if (const long share = pssKb(child); share >= 0) {
-            total += share;
-            ++processes;
+    long sharedProgram = 0;
+    for (const QString &child : childProcesses(pid)) {
+        const long own = privateKb(child);
+        if (own < 0)
+            continue;
+        total += own;
+        ++processes;
+        // The decoding program's pages that its processes share: once.
+        QFile smaps(QStringLiteral("/proc/%1/smaps").arg(child));
+        if (!smaps.open(QIODevice::ReadOnly))
+            continue;
+        bool inProgram = false;
+        long shared = 0;
+        for (const QByteArray &line : smaps.readAll().split('\n')) {
+            const int colon = line.indexOf(':');
+            const int dash = line.indexOf('-');
+            if (dash > 0 && (colon < 0 || dash < colon))
+                inProgram = line.endsWith("tuxelan-decoder");
+            else if (inProgram && (line.startsWith("Shared_Clean:") || line.startsWith("Shared_Dirty:")))
+                shared += line.mid(colon + 1).trimmed().split(' ').value(0).toLong();
         }
+        sharedProgram = std::max(sharedProgram, shared);
+    }
     if (count)
         *count = processes;
-    return total;
+    return total + sharedProgram;
 }
 
 inline double mb(long kb)
