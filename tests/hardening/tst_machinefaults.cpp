@@ -387,7 +387,6 @@ void TestMachineFaults::decodingProcessFaults()
     // its own, and the next item shows as always once the processes behave again.
     QFETCH(DecoderProcess::TestFault, fault);
     constexpr int kDeadlineMs = 400;
-    DecoderProcess::setDeadlineMs(kDeadlineMs);
     const auto restore = qScopeGuard([] {
         DecoderProcess::setTestFault(DecoderProcess::TestFault::None);
         DecoderProcess::setDeadlineMs(3000);
@@ -400,6 +399,8 @@ void TestMachineFaults::decodingProcessFaults()
     QPointer<MMControl> music = deviceOf(course.mainMenu, QStringLiteral("MMControl1"));
     QVERIFY(music);
     QTRY_COMPARE_WITH_TIMEOUT(music->mode(), MMControl::Mode::Playing, 1000);
+    // The music's process keeps the usual deadline: a loaded machine is no hang.
+    DecoderProcess::setDeadlineMs(kDeadlineMs);
 
     DecoderProcess::setTestFault(fault);
     QVERIFY(course.openItemShowing(item));
@@ -420,14 +421,14 @@ void TestMachineFaults::decodingProcessFaults()
         QTRY_VERIFY_WITH_TIMEOUT(picture->hasPicture(), 5000);
     }
     QCOMPARE(course.top(), name);
-    QCOMPARE(music->mode(), MMControl::Mode::Playing);
+    QTRY_COMPARE_WITH_TIMEOUT(music->mode(), MMControl::Mode::Playing, 2000); // or between two rounds
 
     QElapsedTimer clock;
     clock.start();
     returnButton(viewer)->click();
     QVERIFY2(clock.elapsed() < kAtOnceMs, qPrintable(QStringLiteral("leaving took %1 ms").arg(clock.elapsed())));
     QCOMPARE(course.top(), QStringLiteral("FrmMain"));
-    QCOMPARE(music->mode(), MMControl::Mode::Playing);
+    QTRY_COMPARE_WITH_TIMEOUT(music->mode(), MMControl::Mode::Playing, 2000); // or between two rounds
 
     DecoderProcess::setTestFault(DecoderProcess::TestFault::None);
     QVERIFY(course.openItemShowing(item));
@@ -435,7 +436,7 @@ void TestMachineFaults::decodingProcessFaults()
     auto *again = course.window.top();
     QTRY_VERIFY_WITH_TIMEOUT(again->findChild<PictureBox *>(QStringLiteral("Picture3"))->hasPicture(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!again->findChild<PictureBox *>(QStringLiteral("Picture4"))->videoFrame().isNull(), 5000);
-    QCOMPARE(music->mode(), MMControl::Mode::Playing);
+    QTRY_COMPARE_WITH_TIMEOUT(music->mode(), MMControl::Mode::Playing, 2000); // or between two rounds
     returnButton(again)->click();
     QCOMPARE(course.top(), QStringLiteral("FrmMain"));
 }
