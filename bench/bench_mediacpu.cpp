@@ -217,7 +217,7 @@ double cpuMs(qint64 pid)
     double total = processCpuMs(QString::number(pid));
     if (total < 0)
         return -1;
-    for (const QString &child : bench::childProcesses(QString::number(pid)))
+    for (const QString &child : tuxelan::testing::childProcesses(QString::number(pid)))
         total += std::max(0.0, processCpuMs(child));
     return total;
 }

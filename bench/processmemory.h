@@ -4,12 +4,12 @@
 // breakdown of /proc/PID/smaps by kind of mapping, so that a benchmark can print the
 // program and the minimal Qt window side by side.
 
+#include "support/childprocesses.h"
+
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 
 #include <cstdio>
 #include <vector>
@@ -26,36 +26,6 @@ inline long statusField(const QString &pid, const char *field)
     for (const QByteArray &line : status.readAll().split('\n'))
         if (line.startsWith(key))
             return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-// The processes `pid` started that still run (its decoding processes), from every
-// thread's list of children.
-inline QStringList childProcesses(const QString &pid)
-{
-    QStringList children;
-    QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile list(tasks.filePath(task + QStringLiteral("/children")));
-        if (list.open(QIODevice::ReadOnly))
-            for (const QByteArray &child : list.readAll().simplified().split(' '))
-                if (!child.isEmpty())
-                    children << QString::fromLatin1(child);
-    }
-    children.removeDuplicates();
-    return children;
-}
-
-// A process's proportional share of resident memory (shared pages divided among the
-// processes that map them), in kB, or -1.
-inline long pssKb(const QString &pid)
-{
-    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!rollup.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : rollup.readAll().split('\n'))
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toLong();
     return -1;
 }
 
@@ -84,7 +54,7 @@ inline long familyKb(const QString &pid, int *count = nullptr)
         return -1;
     int processes = 1;
     long sharedProgram = 0;
-    for (const QString &child : childProcesses(pid)) {
+    for (const QString &child : tuxelan::testing::childProcesses(pid)) {
         const long own = privateKb(child);
         if (own < 0)
             continue;

@@ -3,12 +3,12 @@
 
 #include "media/mediaplayer.h"
 #include "media/module/linkedmediabackend.h"
+#include "support/childprocesses.h"
 #include "support/mediafixtures.h"
 #include "support/wavebytes.h"
 #include "widgets/picturebox.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -37,19 +37,13 @@ long decodingPeakMb()
     rusage usage{};
     ::getrusage(RUSAGE_CHILDREN, &usage);
     long most = usage.ru_maxrss / 1024;
-    QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(tasks.filePath(task + QStringLiteral("/children")));
-        if (!children.open(QIODevice::ReadOnly))
+    for (const QString &child : tuxelan::testing::childProcesses()) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(child));
+        if (!status.open(QIODevice::ReadOnly))
             continue;
-        for (const QByteArray &child : children.readAll().simplified().split(' ')) {
-            QFile status(QStringLiteral("/proc/%1/status").arg(QString::fromLatin1(child)));
-            if (child.isEmpty() || !status.open(QIODevice::ReadOnly))
-                continue;
-            for (const QByteArray &line : status.readAll().split('\n'))
-                if (line.startsWith("VmHWM:"))
-                    most = std::max(most, line.mid(6).trimmed().split(' ').value(0).toLong() / 1024);
-        }
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                most = std::max(most, line.mid(6).trimmed().split(' ').value(0).toLong() / 1024);
     }
     return most;
 }

@@ -3,11 +3,10 @@
 // cannot read costs that one medium.
 #include "media/module/sandboxeddecoder.h"
 #include "sandbox/decoderprocess.h"
+#include "support/childprocesses.h"
 #include "support/mediafixtures.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QSet>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -60,21 +59,6 @@ MediumDecoder::Output decodeSome(MediumDecoder &decoder, int frames, qint64 audi
         decoder.step(out);
     }
     return out;
-}
-
-// The decoding processes this one started that still run.
-QSet<QString> decodingProcesses()
-{
-    QSet<QString> pids;
-    QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(tasks.filePath(task + QStringLiteral("/children")));
-        if (children.open(QIODevice::ReadOnly))
-            for (const QByteArray &child : children.readAll().simplified().split(' '))
-                if (!child.isEmpty())
-                    pids.insert(QString::fromLatin1(child));
-    }
-    return pids;
 }
 
 } // namespace
@@ -243,7 +227,12 @@ void TestSandboxedDecoder::oneProcessServesMediaInTurn()
             QCOMPARE(int(decodeSome(decoder, 1000, 1'000'000'000).frames.size()), 20);
     };
     playOne(true);
-    const QSet<QString> running = decodingProcesses();
+    const auto decodingProcesses = [] {
+        QStringList pids = tuxelan::testing::childProcesses();
+        pids.sort();
+        return pids;
+    };
+    const QStringList running = decodingProcesses();
     QVERIFY(!running.isEmpty());
     for (int i = 0; i < 6; ++i) {
         playOne(i % 2 == 0); // one that does not open leaves its process as fit as one that played

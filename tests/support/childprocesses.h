@@ -1,0 +1,29 @@
+#pragma once
+
+// The processes a process started that still run (for the tests and benchmarks: the
+// program's decoding processes), from every thread's list of children in /proc.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+namespace tuxelan::testing {
+
+inline QStringList childProcesses(const QString &pid = QStringLiteral("self"))
+{
+    QStringList children;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile list(tasks.filePath(task + QStringLiteral("/children")));
+        if (list.open(QIODevice::ReadOnly))
+            for (const QByteArray &child : list.readAll().simplified().split(' '))
+                if (!child.isEmpty())
+                    children << QString::fromLatin1(child);
+    }
+    children.removeDuplicates();
+    return children;
+}
+
+} // namespace tuxelan::testing
