@@ -209,8 +209,11 @@ bool TestKeyboard::shown(const QString &screen)
             qWarning() << "shown" << match.captured(1) << "where" << screen << "was expected";
             return false;
         }
-        if (m_program.state() == QProcess::NotRunning)
+        if (m_program.state() == QProcess::NotRunning) {
+            qWarning() << "the program ended, status" << m_program.exitCode() << "where" << screen
+                       << "was expected; it said:" << m_output;
             return false;
+        }
     }
     qWarning() << "no screen shown where" << screen << "was expected";
     return false;
