@@ -43,8 +43,8 @@ inline long privateKb(const QString &pid)
     return total;
 }
 
-// What a process and the processes it started hold together, in kB: its resident
-// memory, and what each of them holds of its own (the libraries and the decoding
+// What a process and the decoding processes it started hold together, in kB: its
+// resident memory, and what each of them holds of its own (the libraries and the decoding
 // program they map are shared with it or among them, and counted with it: the
 // decoding program's own pages are added once). `count` gets how many processes that is.
 inline long familyKb(const QString &pid, int *count = nullptr)
@@ -54,7 +54,7 @@ inline long familyKb(const QString &pid, int *count = nullptr)
         return -1;
     int processes = 1;
     long sharedProgram = 0;
-    for (const QString &child : tuxelan::testing::childProcesses(pid)) {
+    for (const QString &child : tuxelan::testing::decodingProcesses(pid)) {
         const long own = privateKb(child);
         if (own < 0)
             continue;

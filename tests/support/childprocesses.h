@@ -26,4 +26,17 @@ inline QStringList childProcesses(const QString &pid = QStringLiteral("self"))
     return children;
 }
 
+// Those of childProcesses() that run the decoding program: a benchmark that starts its
+// own X server and window manager has them among its children too.
+inline QStringList decodingProcesses(const QString &pid = QStringLiteral("self"))
+{
+    QStringList decoders;
+    for (const QString &child : childProcesses(pid)) {
+        QFile name(QStringLiteral("/proc/%1/comm").arg(child));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "tuxelan-decoder")
+            decoders << child;
+    }
+    return decoders;
+}
+
 } // namespace tuxelan::testing
