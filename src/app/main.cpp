@@ -15,9 +15,11 @@
 #include "media/enginebackend.h"
 #include "media/mediamodule.h"
 #include "memory/allocator.h"
+#include "pictures/picturefile.h"
 #include "sandbox/decoderprocess.h"
 #include "shell/discchooser.h"
 #include "shell/program.h"
+#include "shell/splashscreen.h"
 #include "widgets/appwindow.h"
 #include "widgets/messagebox.h"
 
@@ -252,6 +254,11 @@ int main(int argc, char *argv[])
                              " is set); %s\n", kWithoutDisplay);
         return 2;
     }
+    // The splash picture of a disc given is read and decoded while the window system
+    // starts, and taken by the splash when the course starts on that disc.
+    std::optional<PictureFile::LoadAhead> splashPicture;
+    if (!drives->givenLetter.isNull())
+        splashPicture.emplace(drives->drives, drives->givenLetter + SplashScreen::pictureTail());
     PlatformStart::begin();
     QApplication app(argc, argv);
     PlatformStart::end();

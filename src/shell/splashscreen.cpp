@@ -21,7 +21,7 @@ void SplashScreen::load()
 
     // The stage takes the splash picture's size; its top-left corner stays put.
     picture1->setAutoSize(true);
-    picture1->loadPicture(context().files, discPath(QStringLiteral(":\\temp\\star.jpg")));
+    picture1->loadPicture(context().files, discPath(pictureTail()));
 
     const QSize videoSize(400, 340);
     m_videoBox = createBox(

@@ -25,6 +25,8 @@ public:
     IntervalTimer *timer() const { return m_timer1; }
 
     static constexpr int kIntroductionDelayMs = 5000;
+    // The splash picture, on the disc's drive.
+    static QString pictureTail() { return QStringLiteral(":\\temp\\star.jpg"); }
 
 private:
     void onVideoDone(qint16 notifyCode);

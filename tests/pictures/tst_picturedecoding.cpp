@@ -105,6 +105,7 @@ private slots:
     void sampleDiscPicturesAsQtReadsThem();
     void backgroundDecodingShowsTheSamePicture();
     void decodingsNotTakenEndCleanly();
+    void pictureLoadedAheadIsTakenOnceOnItsDisc();
 };
 
 void TestPictureDecoding::sameAsQtsReader_data()
@@ -231,6 +232,53 @@ void TestPictureDecoding::decodingsNotTakenEndCleanly()
     for (size_t i = 0; i < decodings.size(); i += 2)
         QVERIFY(decodings[i]->take() == expected);
     decodings.clear();
+}
+
+// The splash picture is read and decoded before the window system is up: the first
+// load of the same file on the same disc takes what was decoded then (the file was
+// changed since, so a fresh read would tell), a later load reads again, and a load
+// ahead that nothing takes is dropped without a trace.
+void TestPictureDecoding::pictureLoadedAheadIsTakenOnceOnItsDisc()
+{
+    QTemporaryDir dir, otherDir;
+    const QImage before = drawing(QSize(160, 120));
+    const QImage after = drawing(QSize(80, 60));
+    const auto put = [](const QString &path, const QImage &image) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(encoded(image, 90)) > 0;
+    };
+    const QString onDisk = dir.path() + QStringLiteral("/star.jpg");
+    QVERIFY(put(onDisk, before));
+    QVERIFY(put(otherDir.path() + QStringLiteral("/star.jpg"), after));
+    const QString path = QStringLiteral("d:\\star.jpg");
+    const auto disc = std::make_shared<DirectoryRoot>(dir.path());
+    DriveMap drives;
+    drives.map(QLatin1Char('d'), disc);
+    const FileServices files(drives);
+    DriveMap otherDrives;
+    otherDrives.map(QLatin1Char('d'), std::make_shared<DirectoryRoot>(otherDir.path()));
+    const FileServices otherFiles(otherDrives);
+
+    {
+        const PictureFile::LoadAhead ahead(drives, path);
+        // Long enough for the file to have been read, then it changes.
+        QCOMPARE(PictureDecoding::outstanding(), 1);
+        QThread::msleep(500);
+        QVERIFY(put(onDisk, after));
+        // Another disc on the same letter does not take it; another path neither.
+        QCOMPARE(PictureFile::load(otherFiles, path).size(), after.size());
+        QVERIFY(PictureFile::load(files, QStringLiteral("d:\\missing.jpg")).isNull());
+        QCOMPARE(PictureFile::load(files, path).size(), before.size());
+        QCOMPARE(PictureDecoding::outstanding(), 0);
+        QCOMPARE(PictureFile::load(files, path).size(), after.size());
+    }
+    {
+        const PictureFile::LoadAhead dropped(drives, path);
+        QCOMPARE(PictureDecoding::outstanding(), 1);
+    }
+    QCOMPARE(PictureDecoding::outstanding(), 0);
+    QVERIFY(put(onDisk, before));
+    QCOMPARE(PictureFile::load(files, path).size(), before.size());
 }
 
 QTEST_MAIN(TestPictureDecoding)
