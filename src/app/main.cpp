@@ -15,7 +15,7 @@
 #include "media/enginebackend.h"
 #include "media/mediamodule.h"
 #include "memory/allocator.h"
-#include "pictures/picturefile.h"
+#include "pictures/picturedecoding.h"
 #include "sandbox/decoderprocess.h"
 #include "shell/discchooser.h"
 #include "shell/program.h"
@@ -256,7 +256,7 @@ int main(int argc, char *argv[])
     }
     // The splash picture of a disc given is read and decoded while the window system
     // starts, and taken by the splash when the course starts on that disc.
-    std::optional<PictureFile::LoadAhead> splashPicture;
+    std::optional<LoadAhead> splashPicture;
     if (!drives->givenLetter.isNull())
         splashPicture.emplace(drives->drives, drives->givenLetter + SplashScreen::pictureTail());
     PlatformStart::begin();

@@ -1,6 +1,7 @@
 #include "pictures/picturedecoding.h"
 
 #include "core/callinbox.h"
+#include "core/drivemap.h"
 #include "core/fileservices.h"
 #include "disc/readqueue.h"
 #include "pictures/picturefile.h"
@@ -35,7 +36,55 @@ QThreadPool &decodingPool()
     return *pool;
 }
 
+std::mutex s_aheadMutex;
+std::shared_ptr<LoadAhead::Pending> s_ahead; // made and not yet taken
+
 } // namespace
+
+struct LoadAhead::Pending {
+    DriveMap drives; // its discs stay open while it is read
+    QString path;
+    const DiscRoot *root = nullptr;
+    std::unique_ptr<PictureDecoding> decoding;
+};
+
+LoadAhead::LoadAhead(const DriveMap &drives, const QString &path) : m_pending(std::make_shared<Pending>())
+{
+    m_pending->drives = drives;
+    m_pending->path = path;
+    const auto location = m_pending->drives.locate(path);
+    if (!location)
+        return;
+    m_pending->root = location->root;
+    m_pending->decoding = PictureDecoding::start(FileServices(m_pending->drives), path);
+    // Read now, not with the files of the event being handled.
+    if (ReadQueue *queue = location->root->fileQueue())
+        queue->release();
+    std::unique_lock lock(s_aheadMutex);
+    s_ahead = m_pending;
+}
+
+LoadAhead::~LoadAhead()
+{
+    {
+        std::unique_lock lock(s_aheadMutex);
+        if (s_ahead == m_pending)
+            s_ahead.reset();
+    }
+    // What was not taken goes before the discs it reads from.
+    m_pending->decoding.reset();
+}
+
+std::unique_ptr<PictureDecoding> PictureDecoding::takeAhead(const FileServices &files, const QString &path)
+{
+    std::unique_lock lock(s_aheadMutex);
+    if (!s_ahead || s_ahead->path != path)
+        return nullptr;
+    const auto location = files.drives().locate(path);
+    if (!location || location->root != s_ahead->root)
+        return nullptr;
+    return std::move(std::exchange(s_ahead, nullptr)->decoding);
+}
 
 struct PictureDecoding::Shared : QRunnable {
     Shared() { setAutoDelete(false); }

@@ -13,6 +13,8 @@ class QString;
 namespace tuxelan {
 
 class CallInbox;
+class DriveMap;
+class DiscRoot;
 class FileServices;
 
 // One picture file, read by its drive's reader in the drive's order with the other
@@ -36,6 +38,9 @@ public:
     // Pictures asked for and not yet taken by their owners (for tests and benchmarks
     // that look at a screen once its pictures are in).
     static int outstanding();
+    // The picture of `path` loaded ahead (LoadAhead), when it is the same file on the
+    // same disc; taken once.
+    static std::unique_ptr<PictureDecoding> takeAhead(const FileServices &files, const QString &path);
 
     // Whether take() would give the picture without waiting.
     bool isReady() const;
@@ -54,6 +59,23 @@ private:
     std::shared_ptr<Shared> m_shared;
     std::unique_ptr<CallInbox> m_inbox; // where the pool hands `ready` over
     bool m_counted = false;
+};
+
+// A picture read and decoded from the time this is made, ahead of the first screen that
+// shows it, which takes it (PictureDecoding::takeAhead) when it names the same file on
+// the same disc: the start's first picture, decoded while the window system starts.
+// What no screen took is dropped with it. One at a time.
+class LoadAhead {
+public:
+    LoadAhead(const DriveMap &drives, const QString &path);
+    ~LoadAhead();
+    LoadAhead(const LoadAhead &) = delete;
+    LoadAhead &operator=(const LoadAhead &) = delete;
+
+    struct Pending;
+
+private:
+    std::shared_ptr<Pending> m_pending;
 };
 
 } // namespace tuxelan

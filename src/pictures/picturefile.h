@@ -3,13 +3,9 @@
 #include <QImage>
 #include <QString>
 
-#include <memory>
-
 namespace tuxelan {
 
-class DriveMap;
 class FileServices;
-class PictureDecoding;
 
 namespace JpegDecoder {
 class Rows;
@@ -24,24 +20,6 @@ inline constexpr int kMaxSide = 8192;
 
 // The picture in the file at `path`, decoded by the decoding process.
 QImage load(const FileServices &files, const QString &path);
-
-// A picture read and decoded from the time this is made, ahead of the first load() of
-// its path, which takes it when it names the same file on the same disc: the start's
-// first picture, decoded while the window system starts. What no load() took is
-// dropped with it. One at a time.
-class LoadAhead {
-public:
-    LoadAhead(const DriveMap &drives, const QString &path);
-    ~LoadAhead();
-    LoadAhead(const LoadAhead &) = delete;
-    LoadAhead &operator=(const LoadAhead &) = delete;
-
-    struct Pending;
-
-private:
-    std::shared_ptr<Pending> m_pending;
-};
-
 // `bytes` decoded by the decoding process (sandbox/decoderprocess.h).
 QImage decodeConfined(const QByteArray &bytes);
 // The decoding itself, done in the decoding process.

@@ -34,7 +34,8 @@ void PictureBox::loadPicture(const FileServices &files, const QString &path)
     m_decoding.reset();
     if (m_autoSize) {
         // The box takes the picture's size at once.
-        setPicture(PictureFile::load(files, path));
+        const std::unique_ptr<PictureDecoding> ahead = PictureDecoding::takeAhead(files, path);
+        setPicture(ahead ? ahead->take() : PictureFile::load(files, path));
         m_picturePath = path;
         return;
     }
@@ -42,7 +43,9 @@ void PictureBox::loadPicture(const FileServices &files, const QString &path)
     m_picture = QImage();
     // Read in the drive's order with the screen's other files and decoded off this
     // thread; shown whole once it is there, the box empty until then.
-    m_decoding = PictureDecoding::start(files, path);
+    m_decoding = PictureDecoding::takeAhead(files, path);
+    if (!m_decoding)
+        m_decoding = PictureDecoding::start(files, path);
     m_decoding->whenReady(this, [this, load = ++m_loads] {
         if (load != m_loads || !m_decoding)
             return;

@@ -235,8 +235,8 @@ void TestPictureDecoding::decodingsNotTakenEndCleanly()
 }
 
 // The splash picture is read and decoded before the window system is up: the first
-// load of the same file on the same disc takes what was decoded then (the file was
-// changed since, so a fresh read would tell), a later load reads again, and a load
+// box that shows the same file on the same disc takes what was decoded then (the file
+// was changed since, so a fresh read would tell), a later one reads again, and a load
 // ahead that nothing takes is dropped without a trace.
 void TestPictureDecoding::pictureLoadedAheadIsTakenOnceOnItsDisc()
 {
@@ -251,34 +251,40 @@ void TestPictureDecoding::pictureLoadedAheadIsTakenOnceOnItsDisc()
     QVERIFY(put(onDisk, before));
     QVERIFY(put(otherDir.path() + QStringLiteral("/star.jpg"), after));
     const QString path = QStringLiteral("d:\\star.jpg");
-    const auto disc = std::make_shared<DirectoryRoot>(dir.path());
     DriveMap drives;
-    drives.map(QLatin1Char('d'), disc);
+    drives.map(QLatin1Char('d'), std::make_shared<DirectoryRoot>(dir.path()));
     const FileServices files(drives);
     DriveMap otherDrives;
     otherDrives.map(QLatin1Char('d'), std::make_shared<DirectoryRoot>(otherDir.path()));
     const FileServices otherFiles(otherDrives);
+    // As the splash shows it: the box takes the picture's size at once.
+    const auto shown = [](const FileServices &on, const QString &file) {
+        PictureBox box;
+        box.setAutoSize(true);
+        box.loadPicture(on, file);
+        return box.picture().size();
+    };
 
     {
-        const PictureFile::LoadAhead ahead(drives, path);
+        const LoadAhead ahead(drives, path);
         // Long enough for the file to have been read, then it changes.
         QCOMPARE(PictureDecoding::outstanding(), 1);
         QThread::msleep(500);
         QVERIFY(put(onDisk, after));
-        // Another disc on the same letter does not take it; another path neither.
-        QCOMPARE(PictureFile::load(otherFiles, path).size(), after.size());
-        QVERIFY(PictureFile::load(files, QStringLiteral("d:\\missing.jpg")).isNull());
-        QCOMPARE(PictureFile::load(files, path).size(), before.size());
+        // Another disc on the same letter does not take it; another file neither.
+        QCOMPARE(shown(otherFiles, path), after.size());
+        QVERIFY(shown(files, QStringLiteral("d:\\missing.jpg")).isEmpty());
+        QCOMPARE(shown(files, path), before.size());
         QCOMPARE(PictureDecoding::outstanding(), 0);
-        QCOMPARE(PictureFile::load(files, path).size(), after.size());
+        QCOMPARE(shown(files, path), after.size());
     }
     {
-        const PictureFile::LoadAhead dropped(drives, path);
+        const LoadAhead dropped(drives, path);
         QCOMPARE(PictureDecoding::outstanding(), 1);
     }
     QCOMPARE(PictureDecoding::outstanding(), 0);
     QVERIFY(put(onDisk, before));
-    QCOMPARE(PictureFile::load(files, path).size(), before.size());
+    QCOMPARE(shown(files, path), before.size());
 }
 
 QTEST_MAIN(TestPictureDecoding)
