@@ -27,7 +27,7 @@ namespace tuxelan::DecoderConfinement {
 namespace {
 
 constexpr rlim_t kMemoryBeyondStart = rlim_t(1) << 30;
-constexpr rlim_t kProcessorSeconds = 600;
+constexpr rlim_t kProcessorSeconds = DecoderChannel::kProcessorSeconds;
 constexpr rlim_t kOpenFiles = 32;
 
 QByteArray encoded(const QImage &picture, const char *format)

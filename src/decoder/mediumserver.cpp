@@ -8,6 +8,7 @@
 #include <utility>
 #include <cstring>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -277,9 +278,15 @@ void serve(const Request &request, int slotControl)
             sendOrLeave(describe(decoder, MediumOp::Rewound, rewound));
             break;
         }
-        case MediumOp::Close:
-            sendOrLeave(describe(decoder, MediumOp::Closed, true));
+        case MediumOp::Close: {
+            MediumEvent closed = describe(decoder, MediumOp::Closed, true);
+            rusage usage{};
+            ::getrusage(RUSAGE_SELF, &usage);
+            closed.count = std::int64_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
+                           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+            sendOrLeave(closed);
             return;
+        }
         case MediumOp::Crash:
             __builtin_trap();
         case MediumOp::Hang:

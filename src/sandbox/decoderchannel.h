@@ -17,6 +17,9 @@ namespace tuxelan::DecoderChannel {
 // travel beside it as a memory file (memfd), passed with the message.
 inline constexpr int kFd = 3;
 
+// The processor time a decoding process may use in all before its cap ends it.
+inline constexpr std::int64_t kProcessorSeconds = 600;
+
 enum class Kind : std::uint32_t {
     Picture = 1, // a JPEG or BMP picture, decoded as PictureFile::fromData() does
     Cursor = 2,  // a cursor file, read as CursorFile::parse() does
@@ -128,7 +131,8 @@ struct MediumEvent {
     std::int32_t sampleRate = 0; // of the sound that comes out
     std::int32_t channels = 0;
     std::int64_t offset = 0;     // Read: where; Frame: the picture's time (µs)
-    std::int64_t count = 0;      // Read: how many bytes; Stepped: bytes of sound (after it, or in the memory file)
+    std::int64_t count = 0;      // Read: how many bytes; Stepped: bytes of sound (after it, or in the memory file);
+                                 // Closed: the processor time the process has used in all (ms)
     std::int64_t audioEndUs = 0; // the end of what was decoded so far
     std::int64_t videoEndUs = 0;
     Reply picture;          // Frame

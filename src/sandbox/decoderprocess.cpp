@@ -422,6 +422,8 @@ Pool &pool()
 }
 
 std::atomic<TestFault> s_testFault{TestFault::None};
+constexpr qint64 kDefaultReuseBudgetMs = DecoderChannel::kProcessorSeconds * 1000 / 2;
+std::atomic<qint64> s_reuseBudgetMs{kDefaultReuseBudgetMs};
 
 } // namespace
 
@@ -482,6 +484,16 @@ void setDeadlineMs(int milliseconds)
 int deadlineMs()
 {
     return pool().deadlineMs();
+}
+
+void setReuseBudgetMs(qint64 milliseconds)
+{
+    s_reuseBudgetMs = milliseconds < 0 ? kDefaultReuseBudgetMs : milliseconds;
+}
+
+qint64 reuseBudgetMs()
+{
+    return s_reuseBudgetMs;
 }
 
 Session &Session::operator=(Session &&other) noexcept

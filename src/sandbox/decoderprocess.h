@@ -48,6 +48,11 @@ void prestart();
 // How long a decode may take before it counts as a hang (3 s unless set).
 void setDeadlineMs(int milliseconds);
 int deadlineMs();
+// A process whose medium closed is given back for the next medium only while it has
+// used less processor time than this: half of what it may use in all, unless set
+// (negative: that again).
+void setReuseBudgetMs(qint64 milliseconds);
+qint64 reuseBudgetMs();
 
 // For the tests: from now on every picture's process crashes or hangs on it
 // (Kind::Crash, Kind::Hang), or every clip's process at its first step; None ends it.

@@ -238,6 +238,18 @@ void TestSandboxedDecoder::oneProcessServesMediaInTurn()
         playOne(i % 2 == 0); // one that does not open leaves its process as fit as one that played
         QCOMPARE(decodingProcesses(), running);
     }
+
+    // A process that has used its share of processor time is ended after its medium,
+    // and every medium then gets another.
+    DecoderProcess::setReuseBudgetMs(0);
+    QSet<QString> seen;
+    for (int i = 0; i < 4; ++i) {
+        playOne(true);
+        for (const QString &pid : decodingProcesses())
+            seen.insert(pid);
+    }
+    DecoderProcess::setReuseBudgetMs(-1);
+    QVERIFY2(seen.size() >= 4, qPrintable(QStringList(seen.begin(), seen.end()).join(u' ')));
 }
 
 QTEST_GUILESS_MAIN(TestSandboxedDecoder)

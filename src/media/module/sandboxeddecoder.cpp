@@ -104,12 +104,15 @@ SandboxedDecoder::SandboxedDecoder(std::shared_ptr<const std::atomic_bool> abort
 
 SandboxedDecoder::~SandboxedDecoder()
 {
-    // A process that answers the close as it should waits for the next medium.
+    // A process that answers the close as it should waits for the next medium, unless
+    // it has used much of the processor time it may use in all: one that decoded clips
+    // for hours is ended rather than cut off by its cap in the middle of one.
     MediumCall close;
     close.op = MediumOp::Close;
     MediumEvent closed;
     // (It answers at once; the player going away is no reason to end it.)
-    if (m_session.isOpen() && !m_lost && call(close) && await(MediumOp::Closed, nullptr, &closed, false))
+    if (m_session.isOpen() && !m_lost && call(close) && await(MediumOp::Closed, nullptr, &closed, false)
+        && closed.count < DecoderProcess::reuseBudgetMs())
         m_session.release();
 }
 
