@@ -1,10 +1,12 @@
 #include "viewers/dualviewviewer.h"
 
-#include "core/descrambler.h"
-#include "disc/readqueue.h"
 #include "media/mmcontrol.h"
 #include "widgets/buttonarray.h"
 #include "widgets/picturebox.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace tuxelan {
 
@@ -48,10 +50,23 @@ DualViewViewer::~DualViewViewer() = default;
 void DualViewViewer::load()
 {
     const ViewerRequest &item = request();
-    // The four scrambled pages are read together, in the disc's order.
-    m_pages = std::make_unique<FilePrefetch>(
-        context().files, QStringList{hasTwoPages(item) ? item.PictureB1 : item.PictureB2,
-                                     hasTwoPages(item) ? item.PictureA1 : item.PictureA2, item.PictureB2, item.PictureA2});
+    const bool twoPages = hasTwoPages(item);
+    // The scrambled pages, each read once and all together, in the disc's order; a
+    // one-page item's page makes both working files of its view.
+    const std::pair<QString, QString> pages[] = {{twoPages ? item.PictureB1 : item.PictureB2, kSmallPage1},
+                                                 {twoPages ? item.PictureA1 : item.PictureA2, kLargePage1},
+                                                 {item.PictureB2, kSmallPage2},
+                                                 {item.PictureA2, kLargePage2}};
+    std::vector<std::pair<QString, QStringList>> sources;
+    for (const auto &[source, workingFile] : pages) {
+        const auto it = std::find_if(sources.begin(), sources.end(), [&](const auto &s) { return s.first == source; });
+        if (it == sources.end())
+            sources.emplace_back(source, QStringList{workingFile});
+        else
+            it->second.append(workingFile);
+    }
+    for (const auto &[source, files] : sources)
+        workingFiles().write(source, files);
     PictureBox *picture5 = createWallStage();
 
     m_largePicture = addBox(QStringLiteral("Picture1"), centredOnStage(kLargePictureSize));
@@ -59,12 +74,7 @@ void DualViewViewer::load()
     m_largeClipBox = addBox(QStringLiteral("Picture2"), centredOnStage(kLargeClipSize), Shows::Clip);
     m_largeClipBox->hide();
     m_smallPicture = addBox(QStringLiteral("Picture3"), QRect(QPoint(0, 0), kSmallPictureSize));
-    const bool smallPage1Written = context().descrambler.DescrambleRead(
-        m_pages->take(hasTwoPages(item) ? item.PictureB1 : item.PictureB2), kSmallPage1);
-    if (smallPage1Written)
-        showPicture(m_smallPicture, kSmallPage1);
-    else
-        m_smallPicture->clear(); // a working file left from an earlier item may still be there
+    workingFiles().show(m_smallPicture, kSmallPage1);
     // Right edge on the stage's, bottom edge on the small picture's.
     m_smallClipBox = addBox(
         QStringLiteral("Picture4"),
@@ -94,21 +104,11 @@ void DualViewViewer::load()
     m_display = std::make_unique<DualViewState>(
         DualViewState::Parts{m_largePicture, m_largeClipBox, m_smallPicture, m_smallClipBox, m_smallClip, m_largeClip,
                              array[Play], array[Pause], array[PreviousPage], array[NextPage]},
-        item, context().files);
-    m_display->setWritten(kSmallPage1, smallPage1Written);
+        item, [this](PictureBox *box, const QString &workingFile) { workingFiles().show(box, workingFile); });
 }
 
 void DualViewViewer::activate()
 {
-    const ViewerRequest &item = request();
-    const Descrambler &descrambler = context().descrambler;
-    const auto descramble = [&](const QString &page, const QString &workingFile) {
-        m_display->setWritten(workingFile, descrambler.DescrambleRead(m_pages->take(page), workingFile));
-    };
-    descramble(hasTwoPages(item) ? item.PictureA1 : item.PictureA2, kLargePage1);
-    descramble(item.PictureB2, kSmallPage2);
-    descramble(item.PictureA2, kLargePage2);
-    m_pages.reset();
     m_display->start();
     redrawMusicButton();
     describePage();

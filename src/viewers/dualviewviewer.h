@@ -7,7 +7,6 @@
 
 namespace tuxelan {
 
-class FilePrefetch;
 class MMControl;
 class PictureBox;
 
@@ -43,7 +42,6 @@ private:
     MMControl *m_smallClip = nullptr;
     MMControl *m_largeClip = nullptr;
     std::unique_ptr<DualViewState> m_display;
-    std::unique_ptr<FilePrefetch> m_pages; // the scrambled pages, while the viewer is built
 };
 
 } // namespace tuxelan
