@@ -118,6 +118,12 @@ PictureDecoding::PictureDecoding(std::shared_ptr<Shared> shared) : m_shared(std:
 
 int PictureDecoding::outstanding() { return outstandingCount(); }
 
+void PictureDecoding::countAsOutstanding()
+{
+    if (!std::exchange(m_counted, true))
+        ++outstandingCount();
+}
+
 void PictureDecoding::uncount()
 {
     if (std::exchange(m_counted, false))
@@ -161,10 +167,10 @@ std::unique_ptr<PictureDecoding> PictureDecoding::readAndThen(const FileServices
                                                               std::function<void(const QByteArray &, bool)> use)
 {
     std::unique_ptr<PictureDecoding> decoding(new PictureDecoding(std::make_shared<Shared>()));
-    decoding->m_shared->use = std::move(use);
     // Counted before the read is asked for, which may be done at once.
-    decoding->m_counted = true;
-    ++outstandingCount();
+    if (!use)
+        decoding->countAsOutstanding();
+    decoding->m_shared->use = std::move(use);
     std::weak_ptr<Shared> weak = decoding->m_shared;
     decoding->m_shared->read
         = readFileLater(files, path, FileServices::kReadLimit, [weak](const QByteArray &bytes, bool ok) {

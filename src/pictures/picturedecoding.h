@@ -38,11 +38,16 @@ public:
     // ready, with no picture, once `use` has run. `read` says whether the file was read
     // (with ok false, its bytes are empty). Destroying the decoding drops the read and
     // `use` with it, and waits for a `use` under way: nothing is done after it is gone.
+    // It counts among the pictures outstanding only once something waits for it.
     static std::unique_ptr<PictureDecoding> readInto(const FileServices &files, const QString &path,
                                                      std::function<void(const QByteArray &bytes, bool read)> use);
     // Pictures asked for and not yet taken by their owners (for tests and benchmarks
     // that look at a screen once its pictures are in).
     static int outstanding();
+
+    // Counts it among the pictures outstanding until it is taken (a box waits for
+    // what it makes).
+    void countAsOutstanding();
 
     // Whether take() would give the picture without waiting.
     bool isReady() const;

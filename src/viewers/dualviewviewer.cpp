@@ -88,13 +88,14 @@ void DualViewViewer::load()
 
     m_smallClip = createDevice(QStringLiteral("MMControl1"));
     m_smallClip->setVisible(false);
-    m_smallClip->playFile(MediaType::AviVideo, item.VideoB, m_smallClipBox, MMControl::Loop::Once);
-
+    m_smallClip->setMedium(MediaType::AviVideo, item.VideoB, m_smallClipBox);
     m_largeClip = createDevice(QStringLiteral("MMControl2"));
     m_largeClip->setVisible(false);
     m_largeClip->setMedium(MediaType::AviVideo, item.VideoA, m_largeClipBox);
-    m_largeClip->open();
-    m_largeClip->rewind();
+    // The clips are opened once the pages are written (at once from a disc read where
+    // it is asked for): read after the pages rather than between them, they start in
+    // a viewer that shows its pictures.
+    workingFiles().whenWritten([this] { openClips(); });
 
     for (const ButtonRow &row : kButtons)
         addButton(row.index, QString::fromLatin1(row.pictureTail), row.place, Cursor::Pen);
@@ -105,6 +106,16 @@ void DualViewViewer::load()
         DualViewState::Parts{m_largePicture, m_largeClipBox, m_smallPicture, m_smallClipBox, m_smallClip, m_largeClip,
                              array[Play], array[Pause], array[PreviousPage], array[NextPage]},
         item, [this](PictureBox *box, const QString &workingFile) { workingFiles().show(box, workingFile); });
+}
+
+void DualViewViewer::openClips()
+{
+    // A button that plays, pauses or closes a clip has settled the clips already.
+    if (std::exchange(m_clipsOpened, true))
+        return;
+    m_smallClip->openAndPlay(MMControl::Loop::Once);
+    m_largeClip->open();
+    m_largeClip->rewind();
 }
 
 void DualViewViewer::activate()
@@ -127,6 +138,8 @@ QString DualViewViewer::pageShown() const
 
 void DualViewViewer::onButton(int index)
 {
+    if (index != PreviousPage && index != NextPage && index != Return)
+        m_clipsOpened = true;
     switch (index) {
     case Play: m_display->play(); break;
     case Pause: m_display->pause(); break;

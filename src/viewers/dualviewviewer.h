@@ -35,6 +35,8 @@ protected:
     QString pageShown() const override;
 
 private:
+    void openClips();
+
     PictureBox *m_largePicture = nullptr; // large picture
     PictureBox *m_largeClipBox = nullptr; // large clip
     PictureBox *m_smallPicture = nullptr; // small picture
@@ -42,6 +44,7 @@ private:
     MMControl *m_smallClip = nullptr;
     MMControl *m_largeClip = nullptr;
     std::unique_ptr<DualViewState> m_display;
+    bool m_clipsOpened = false; // by openClips() or by a button
 };
 
 } // namespace tuxelan

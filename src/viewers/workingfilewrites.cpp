@@ -82,6 +82,18 @@ void WorkingFileWrites::finish(Writing *writing)
     for (const auto &[box, file] : ready)
         if (box)
             show(box, file);
+    if (m_writings.empty() && m_whenWritten)
+        std::exchange(m_whenWritten, {})();
+}
+
+void WorkingFileWrites::whenWritten(std::function<void()> then)
+{
+    m_whenWritten = std::move(then);
+    // What is written already is taken now, the last of it running `then`.
+    while (!m_writings.empty() && m_writings.front()->read->isReady())
+        finish(m_writings.front().get());
+    if (m_writings.empty() && m_whenWritten)
+        std::exchange(m_whenWritten, {})();
 }
 
 void WorkingFileWrites::show(PictureBox *box, const QString &workingFile)
@@ -90,6 +102,7 @@ void WorkingFileWrites::show(PictureBox *box, const QString &workingFile)
                     m_waiting.end());
     if (Writing *writing = writingOf(workingFile)) {
         if (!writing->read->isReady()) {
+            writing->read->countAsOutstanding();
             box->clear();
             m_waiting.emplace_back(box, workingFile);
             return;
@@ -106,6 +119,7 @@ void WorkingFileWrites::drop()
 {
     m_writings.clear();
     m_waiting.clear();
+    m_whenWritten = {};
 }
 
 } // namespace tuxelan

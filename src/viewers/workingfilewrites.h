@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -39,6 +40,11 @@ public:
     // it could not be written (a missing source, a drive c: that cannot be written)
     // the box is emptied rather than showing an earlier item's picture.
     void show(PictureBox *box, const QString &workingFile);
+    // Runs `then` once no write is still to come: at once when none is (the disc read
+    // where it is asked for), else as the last one ends. A viewer opens its clips so,
+    // after its pictures, so that the disc reads the pictures in one sweep rather than
+    // between the clip's reads. A later call replaces what an earlier one left.
+    void whenWritten(std::function<void()> then);
     // Drops every write still to come and what waits for it (the viewer closes):
     // nothing is read, written or shown for it afterwards.
     void drop();
@@ -54,6 +60,7 @@ private:
     std::vector<std::unique_ptr<Writing>> m_writings; // still to come
     QSet<QString> m_unwritten;                        // could not be written
     std::vector<std::pair<QPointer<PictureBox>, QString>> m_waiting; // boxes and the file each waits for
+    std::function<void()> m_whenWritten;
 };
 
 } // namespace tuxelan
