@@ -25,7 +25,10 @@
 #include "shell/program.h"
 #include "catalog/catalog.h"
 #include "pictures/picturefile.h"
+#include "viewers/dualviewstate.h"
 #include "viewers/viewer.h"
+#include "core/scramble.h"
+#include "core/fileservices.h"
 #include "widgets/picturebutton.h"
 
 #include <QCryptographicHash>
@@ -354,21 +357,23 @@ void TestDiscReading::inputDuringSlowReadsActsAtOnce_data()
     // A screen opened from its menu or page on an 8x drive, and a button pressed while
     // the screen's reads are under way: Back or Return, or the music button.
     QTest::addColumn<catalog::Target>("opened");
-    QTest::addColumn<bool>("back"); // else the music button
-    QTest::newRow("section page, Back") << catalog::Target::SectionPage << true;
-    QTest::newRow("section page, music") << catalog::Target::SectionPage << false;
-    QTest::newRow("dual view, Return") << catalog::Target::DualView << true;
-    QTest::newRow("dual view, music") << catalog::Target::DualView << false;
-    QTest::newRow("paged pictures, Return") << catalog::Target::PagedPictures << true;
-    QTest::newRow("single picture, music") << catalog::Target::SinglePicture << false;
-    QTest::newRow("picture with clip, Return") << catalog::Target::PictureClip << true;
-    QTest::newRow("lesson, Return") << catalog::Target::Lesson << true;
+    QTest::addColumn<QString>("press"); // "back" (Back or Return), "music" or "next page"
+    QTest::newRow("section page, Back") << catalog::Target::SectionPage << "back";
+    QTest::newRow("section page, music") << catalog::Target::SectionPage << "music";
+    QTest::newRow("dual view, Return") << catalog::Target::DualView << "back";
+    QTest::newRow("dual view, music") << catalog::Target::DualView << "music";
+    QTest::newRow("paged pictures, Return") << catalog::Target::PagedPictures << "back";
+    QTest::newRow("paged pictures, next page") << catalog::Target::PagedPictures << "next page";
+    QTest::newRow("single picture, music") << catalog::Target::SinglePicture << "music";
+    QTest::newRow("picture with clip, Return") << catalog::Target::PictureClip << "back";
+    QTest::newRow("lesson, Return") << catalog::Target::Lesson << "back";
 }
 
 void TestDiscReading::inputDuringSlowReadsActsAtOnce()
 {
     QFETCH(catalog::Target, opened);
-    QFETCH(bool, back);
+    QFETCH(QString, press);
+    const bool back = press == QLatin1String("back");
     if (!QFile::exists(qEnvironmentVariable("TUXELAN_SAMPLE_IMAGE")))
         QSKIP("the sample disc's image has not been built");
     const ButtonPlace place = firstButtonOpening(opened);
@@ -402,11 +407,15 @@ void TestDiscReading::inputDuringSlowReadsActsAtOnce()
     QAbstractButton *button = nullptr;
     if (back)
         button = qobject_cast<QAbstractButton *>(screen->backButton());
-    else if (auto *viewer = qobject_cast<Viewer *>(screen))
-        button = viewer->musicButton();
     else if (auto *section = qobject_cast<SectionPage *>(screen))
         button = section->musicButton();
-    QVERIFY(button);
+    else if (auto *viewer = qobject_cast<Viewer *>(screen); viewer && press == QLatin1String("music"))
+        button = viewer->musicButton();
+    else if (viewer)
+        for (int index : viewer->buttons()->indexes())
+            if (viewer->buttons()->at(index)->accessibleName() == QLatin1String("Next page"))
+                button = viewer->buttons()->at(index);
+    QVERIFY(button && !button->isHidden());
 
     // Pressed 30 ms later, the button is acted on within 100 ms of then.
     const qint16 musicBefore = course.state().MusicOn;
@@ -437,17 +446,28 @@ void TestDiscReading::inputDuringSlowReadsActsAtOnce()
         QCOMPARE(contentsOf(work.path()), driveC);
     } else {
         QCOMPARE(window.top(), screen);
-        QVERIFY(course.state().MusicOn != musicBefore);
+        QCOMPARE(course.state().MusicOn != musicBefore, press == QLatin1String("music"));
         // The screen's pictures come on as they arrive, whole.
         QTRY_VERIFY_WITH_TIMEOUT(PictureDecoding::outstanding() == 0, 20000);
         QVERIFY(screen->stage()->hasPicture());
         if (opened != catalog::Target::SectionPage) {
-            // The drawing, from the working file the viewer wrote for it.
-            const QString workingFile = work.filePath(opened == catalog::Target::DualView ? QStringLiteral("01.jpg")
-                                                                                          : QStringLiteral("01.bmp"));
-            QFile written(workingFile);
+            // The drawing in view, descrambled into its working file byte for byte, and
+            // shown from there.
+            const ViewerRequest &item = course.context().request;
+            const QString page = press == QLatin1String("next page") ? QStringLiteral("2") : QStringLiteral("1");
+            const QString source = opened == catalog::Target::DualView
+                                       ? (hasTwoPages(item) ? item.PictureB1 : item.PictureB2)
+                                   : opened == catalog::Target::PagedPictures ? item.PicturePath + page + QStringLiteral(".song")
+                                                                              : item.PicturePath;
+            bool read = false;
+            QByteArray plain = course.context().files.readAll(source, FileServices::kReadLimit, &read);
+            QVERIFY2(read, qPrintable(source));
+            applyScrambleMasks(plain, sampledisc::kSampleScrambleKey);
+            QFile written(work.filePath(opened == catalog::Target::DualView ? QStringLiteral("01.jpg")
+                                                                            : QStringLiteral("01.bmp")));
             QVERIFY(written.open(QIODevice::ReadOnly));
-            const QImage expected = PictureFile::fromData(written.readAll());
+            QVERIFY(written.readAll() == plain);
+            const QImage expected = PictureFile::fromData(plain);
             QVERIFY(!expected.isNull());
             const auto boxes = screen->stage()->findChildren<PictureBox *>();
             QVERIFY(std::any_of(boxes.begin(), boxes.end(),
