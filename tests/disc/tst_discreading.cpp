@@ -309,9 +309,10 @@ struct ModelCourse {
 
 namespace {
 
-// Where the course's first button that opens `target` is: on a chapter menu
-// (`chapter`) or a section page (`page`). The section page is the one of sixteen
-// thumbnails that chapter 3 opens.
+// Where a button that opens `target` is: on a chapter menu (`chapter`) or a section
+// page (`page`). The page of sixteen thumbnails that chapter 3 opens comes first, and
+// is the section page looked at: its dual views' clips lie far below their pages on
+// the disc, which a sweep up the disc reads first when they are asked for together.
 struct ButtonPlace {
     int chapter = 0;
     QString page;
@@ -320,19 +321,23 @@ struct ButtonPlace {
 
 ButtonPlace firstButtonOpening(catalog::Target target)
 {
-    const auto fits = [&](const catalog::Button &button) {
-        return button.opens.target == target
-               && (target != catalog::Target::SectionPage || button.opens.page == QLatin1String("Frm0302"));
+    const QString sixteen = QStringLiteral("Frm0302");
+    const auto find = [&](const catalog::Button &button) {
+        return button.opens.target == target && (target != catalog::Target::SectionPage || button.opens.page == sixteen);
     };
+    const auto &thumbnails = catalog::sectionPage(sixteen)->buttons;
+    for (int i = 0; i < thumbnails.size(); ++i)
+        if (find(thumbnails.at(i)))
+            return {0, sixteen, i};
     for (int chapter = 1; chapter <= 8; ++chapter) {
         const auto &buttons = catalog::chapterMenu(chapter).buttons;
         for (int i = 0; i < buttons.size(); ++i)
-            if (fits(buttons.at(i)))
+            if (find(buttons.at(i)))
                 return {chapter, {}, i};
     }
     for (const catalog::SectionPage &page : catalog::sectionPages())
         for (int i = 0; i < page.buttons.size(); ++i)
-            if (fits(page.buttons.at(i)))
+            if (find(page.buttons.at(i)))
                 return {0, page.name, i};
     return {};
 }
@@ -366,6 +371,7 @@ void TestDiscReading::inputDuringSlowReadsActsAtOnce_data()
     QTest::newRow("paged pictures, next page") << catalog::Target::PagedPictures << "next page";
     QTest::newRow("single picture, music") << catalog::Target::SinglePicture << "music";
     QTest::newRow("picture with clip, Return") << catalog::Target::PictureClip << "back";
+    QTest::newRow("picture with clip, music") << catalog::Target::PictureClip << "music";
     QTest::newRow("lesson, Return") << catalog::Target::Lesson << "back";
 }
 
@@ -472,6 +478,22 @@ void TestDiscReading::inputDuringSlowReadsActsAtOnce()
             const auto boxes = screen->stage()->findChildren<PictureBox *>();
             QVERIFY(std::any_of(boxes.begin(), boxes.end(),
                                 [&](PictureBox *box) { return !box->isHidden() && box->picture() == expected; }));
+
+            // The clip that plays is read after the drawing, not ahead of it.
+            const QString playing = opened == catalog::Target::DualView ? item.VideoB : item.ClipPath;
+            if (!playing.isEmpty()) {
+                const auto firstReadOf = [&](const QString &path) {
+                    const auto location = course.context().files.drives().locate(path);
+                    const qint64 sector = location ? location->root->filePosition(location->components) : -1;
+                    const auto log = disc.model->log();
+                    for (size_t i = 0; i < log.size(); ++i)
+                        if (log[i].first <= sector && sector < log[i].first + log[i].count)
+                            return int(i);
+                    return -1;
+                };
+                QTRY_VERIFY_WITH_TIMEOUT(firstReadOf(playing) >= 0, 10000);
+                QVERIFY2(firstReadOf(playing) > firstReadOf(source), qPrintable(playing));
+            }
         }
     }
     window.closeAll();
