@@ -51,8 +51,9 @@ void DualViewViewer::load()
 {
     const ViewerRequest &item = request();
     const bool twoPages = hasTwoPages(item);
-    // The scrambled pages, each read once and all together, in the disc's order; a
-    // one-page item's page makes both working files of its view.
+    // The scrambled pages, each read once and all together (asked for while the viewer
+    // is built), in the disc's order; a one-page item's page makes both working files
+    // of its view.
     const std::pair<QString, QString> pages[] = {{twoPages ? item.PictureB1 : item.PictureB2, kSmallPage1},
                                                  {twoPages ? item.PictureA1 : item.PictureA2, kLargePage1},
                                                  {item.PictureB2, kSmallPage2},
@@ -65,8 +66,6 @@ void DualViewViewer::load()
         else
             it->second.append(workingFile);
     }
-    for (const auto &[source, files] : sources)
-        workingFiles().write(source, files);
     PictureBox *picture5 = createWallStage();
 
     m_largePicture = addBox(QStringLiteral("Picture1"), centredOnStage(kLargePictureSize));
@@ -74,6 +73,9 @@ void DualViewViewer::load()
     m_largeClipBox = addBox(QStringLiteral("Picture2"), centredOnStage(kLargeClipSize), Shows::Clip);
     m_largeClipBox->hide();
     m_smallPicture = addBox(QStringLiteral("Picture3"), QRect(QPoint(0, 0), kSmallPictureSize));
+    // The page in view first: from a disc read where it is asked for, its picture is
+    // decoded while the others are written.
+    workingFiles().write(sources.front().first, sources.front().second);
     workingFiles().show(m_smallPicture, kSmallPage1);
     // Right edge on the stage's, bottom edge on the small picture's.
     m_smallClipBox = addBox(
@@ -92,11 +94,6 @@ void DualViewViewer::load()
     m_largeClip = createDevice(QStringLiteral("MMControl2"));
     m_largeClip->setVisible(false);
     m_largeClip->setMedium(MediaType::AviVideo, item.VideoA, m_largeClipBox);
-    // The clips are opened once the pages are written (at once from a disc read where
-    // it is asked for): read after the pages rather than between them, they start in
-    // a viewer that shows its pictures.
-    workingFiles().whenWritten([this] { openClips(); });
-
     for (const ButtonRow &row : kButtons)
         addButton(row.index, QString::fromLatin1(row.pictureTail), row.place, Cursor::Pen);
     createMusicButton(QPoint(736, 544));
@@ -106,6 +103,13 @@ void DualViewViewer::load()
         DualViewState::Parts{m_largePicture, m_largeClipBox, m_smallPicture, m_smallClipBox, m_smallClip, m_largeClip,
                              array[Play], array[Pause], array[PreviousPage], array[NextPage]},
         item, [this](PictureBox *box, const QString &workingFile) { workingFiles().show(box, workingFile); });
+
+    for (size_t k = 1; k < sources.size(); ++k)
+        workingFiles().write(sources[k].first, sources[k].second);
+    // The clips are opened once the pages are written (at once from a disc read where
+    // it is asked for): read after the pages rather than between them, they start in
+    // a viewer that shows its picture.
+    workingFiles().whenWritten([this] { openClips(); });
 }
 
 void DualViewViewer::openClips()

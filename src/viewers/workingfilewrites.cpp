@@ -46,8 +46,10 @@ void WorkingFileWrites::write(const QString &source, const QStringList &workingF
         });
     Writing *pending = writing.get();
     m_writings.push_back(std::move(writing));
-    // Reported through the read's own inbox, which goes with it.
-    pending->read->whenReady(m_context, [this, pending] { finish(pending); });
+    // Reported through the read's own inbox, which goes with it; a file read where it
+    // is asked for is written already, and taken by what shows it or waits for it.
+    if (!pending->read->isReady())
+        pending->read->whenReady(m_context, [this, pending] { finish(pending); });
 }
 
 WorkingFileWrites::Writing *WorkingFileWrites::writingOf(const QString &workingFile) const
