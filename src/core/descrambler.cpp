@@ -35,15 +35,35 @@ bool Descrambler::DescrambleFile(const QString &source, const QString &destinati
     return DescrambleRead(ok ? std::optional<QByteArray>(std::move(bytes)) : std::nullopt, destination);
 }
 
+namespace {
+
+std::vector<bool> writeDescrambled(const FileServices &files, ScrambleKey key, std::optional<QByteArray> bytes,
+                                   const QStringList &destinations)
+{
+    if (bytes)
+        applyScrambleMasks(*bytes, key);
+    std::vector<bool> written;
+    for (const QString &destination : destinations) {
+        const bool ok = bytes && files.writeFile(destination, *bytes);
+        if (!ok)
+            files.remove(destination);
+        written.push_back(ok);
+    }
+    return written;
+}
+
+} // namespace
+
 bool Descrambler::DescrambleRead(std::optional<QByteArray> bytes, const QString &destination) const
 {
-    if (bytes) {
-        applyScrambleMasks(*bytes, key());
-        if (m_files.writeFile(destination, *bytes))
-            return true;
-    }
-    m_files.remove(destination);
-    return false;
+    return writeDescrambled(m_files, key(), std::move(bytes), {destination}).front();
+}
+
+Descrambler::Writer Descrambler::writerInto(QStringList destinations) const
+{
+    return [&files = m_files, key = key(), destinations = std::move(destinations)](std::optional<QByteArray> bytes) {
+        return writeDescrambled(files, key, std::move(bytes), destinations);
+    };
 }
 
 ScrambleKey Descrambler::inferKey(const QStringList &candidates) const

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tuxelan {
 
@@ -15,7 +16,7 @@ class FileServices;
 
 // Turns the disc's scrambled pictures into working files on drive c: that can be
 // loaded like any picture, and finds out which key the disc was scrambled with.
-// Used from the user-interface thread only.
+// Used from the user-interface thread only, but for the writers it hands out.
 class Descrambler {
 public:
     Descrambler(const FileServices &files, ScrambleKey key = kDefaultScrambleKey)
@@ -44,6 +45,12 @@ public:
     bool DescrambleFile(const QString &source, const QString &destination) const;
     // The same for a file read already; nullopt when it could not be read.
     bool DescrambleRead(std::optional<QByteArray> bytes, const QString &destination) const;
+    // DescrambleRead for a file that is read on another thread: the key is taken now,
+    // and the function, which may run on any thread, descrambles the bytes once into
+    // each of `destinations` (nullopt: the file could not be read) and says, file by
+    // file, whether it now holds them.
+    using Writer = std::function<std::vector<bool>(std::optional<QByteArray> bytes)>;
+    Writer writerInto(QStringList destinations) const;
 
     // Infers the disc's key from the first of `candidates` (full paths of scrambled
     // files) that descrambles into a picture. Returns 0 when none does.

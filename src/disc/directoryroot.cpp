@@ -75,6 +75,7 @@ void DirectoryRoot::forget(const QString &hostDirectory)
 
 QString DirectoryRoot::resolve(const QStringList &components, Presence *presence)
 {
+    const std::lock_guard lock(m_lock);
     auto answer = [&](Presence value, QString path) {
         if (presence)
             *presence = value;
@@ -120,6 +121,7 @@ QString DirectoryRoot::resolve(const QStringList &components, Presence *presence
 
 Presence DirectoryRoot::probe(const QStringList &components)
 {
+    const std::lock_guard lock(m_lock);
     Presence presence = Presence::Absent;
     resolve(components, &presence);
     return presence;
@@ -150,6 +152,7 @@ private:
 
 std::unique_ptr<QIODevice> DirectoryRoot::openRead(const QStringList &components)
 {
+    const std::lock_guard lock(m_lock);
     const QString path = resolve(components);
     if (path.isEmpty())
         return nullptr;
@@ -195,6 +198,7 @@ bool DirectoryRoot::insideDrive(int fd) const
 
 bool DirectoryRoot::writeFile(const QStringList &components, const QByteArray &bytes)
 {
+    const std::lock_guard lock(m_lock);
     if (!m_writable || components.isEmpty())
         return false;
     // The directory the file goes into must exist; the file's own name is taken as
@@ -268,6 +272,7 @@ bool DirectoryRoot::writeFile(const QStringList &components, const QByteArray &b
 
 int DirectoryRoot::removeLeftovers(const QStringList &workingFiles)
 {
+    const std::lock_guard lock(m_lock);
     if (!m_writable)
         return 0;
     QStringList folded;
@@ -374,6 +379,7 @@ bool DirectoryRoot::isPartialName(const QString &name)
 
 bool DirectoryRoot::remove(const QStringList &components)
 {
+    const std::lock_guard lock(m_lock);
     if (!m_writable)
         return false;
     const QString path = resolve(components);

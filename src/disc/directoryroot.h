@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <mutex>
 #include <optional>
 
 namespace tuxelan {
@@ -19,6 +20,9 @@ namespace tuxelan {
 // Writes (drive c: only) create a new file beside the target and rename it into
 // place, so that a symbolic link planted at a working file's name is replaced,
 // never written through; working files get mode 0600.
+//
+// A drive may be used from several threads at once (drive c:'s working files are
+// written where the disc's pictures are read): each call holds the drive's lock.
 class DirectoryRoot : public DiscRoot {
 public:
     explicit DirectoryRoot(QString directory, bool writable = false);
@@ -63,6 +67,9 @@ private:
     bool saveWritten(const QStringList &names);
     bool noteWritten(const QString &name);
 
+    // Over the indexes and the record of what was written; taken again by the calls
+    // that call each other.
+    mutable std::recursive_mutex m_lock;
     QString m_directory;
     mutable QByteArray m_canonicalDirectory;
     mutable std::optional<QStringList> m_written; // the record, once read

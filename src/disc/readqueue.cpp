@@ -393,39 +393,4 @@ std::shared_ptr<ReadQueue::Ticket> readFileLater(const FileServices &files, cons
         });
 }
 
-FilePrefetch::FilePrefetch(const FileServices &files, const QStringList &paths)
-{
-    std::vector<ReadQueue *> queues;
-    for (const QString &path : paths) {
-        // The same file asked for twice is read once.
-        if (std::any_of(m_reads.begin(), m_reads.end(), [&](const Read &read) { return read.path == path; }))
-            continue;
-        auto bytes = std::make_shared<QByteArray>();
-        auto ticket = readFileLater(files, path, FileServices::kReadLimit, [bytes](const QByteArray &read, bool ok) {
-            if (ok)
-                *bytes = read;
-        });
-        m_reads.push_back(Read{path, std::move(ticket), std::move(bytes)});
-        const auto location = files.drives().locate(path);
-        if (ReadQueue *queue = location ? location->root->fileQueue() : nullptr)
-            queues.push_back(queue);
-    }
-    for (ReadQueue *queue : queues)
-        queue->release();
-}
-
-FilePrefetch::~FilePrefetch()
-{
-    for (const Read &read : m_reads)
-        read.ticket->cancel();
-}
-
-std::optional<QByteArray> FilePrefetch::take(const QString &path)
-{
-    const auto it = std::find_if(m_reads.begin(), m_reads.end(), [&](const Read &read) { return read.path == path; });
-    if (it == m_reads.end() || !it->ticket->wait())
-        return std::nullopt;
-    return *it->bytes;
-}
-
 } // namespace tuxelan

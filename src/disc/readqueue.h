@@ -2,13 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
 #include <memory>
-#include <optional>
-#include <vector>
 
 class QIODevice;
 
@@ -77,29 +74,6 @@ private:
 // the drive's order. `done(bytes, ok)` is called on the reader, or here at once when
 // the file cannot be opened or its drive has no reader; with ok false wherever the
 // read is dropped (cancelled before it began, or the queue abandoned).
-// Files a screen needs where it stands (to make working files of them), read
-// together, in the drive's order, as soon as asked: waiting for one waits for those
-// before it on the disc, never for a seek back. Each is read once, whoever takes
-// it; what is not read yet when the prefetch ends is dropped.
-class FilePrefetch {
-public:
-    FilePrefetch(const FileServices &files, const QStringList &paths);
-    ~FilePrefetch();
-    FilePrefetch(const FilePrefetch &) = delete;
-    FilePrefetch &operator=(const FilePrefetch &) = delete;
-    // The file's bytes, once read; nullopt when it could not be read (or was not
-    // asked for).
-    std::optional<QByteArray> take(const QString &path);
-
-private:
-    struct Read {
-        QString path;
-        std::shared_ptr<ReadQueue::Ticket> ticket;
-        std::shared_ptr<QByteArray> bytes;
-    };
-    std::vector<Read> m_reads;
-};
-
 // `opened`, when given, is the file opened already.
 std::shared_ptr<ReadQueue::Ticket> readFileLater(const FileServices &files, const QString &path, qint64 limit,
                                                  std::function<void(const QByteArray &, bool)> done,

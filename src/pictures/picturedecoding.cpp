@@ -106,6 +106,30 @@ struct PictureDecoding::Shared : QRunnable {
         decodingPool().start(this);
     }
 
+    // On the reader (or where the read was asked for, or dropped): the file's bytes.
+    void arrive(const QByteArray &read, bool ok)
+    {
+        if (use) {
+            {
+                std::unique_lock lock(mutex);
+                if (dropped)
+                    return;
+                inUse = true;
+            }
+            use(read, ok);
+            {
+                std::unique_lock lock(mutex);
+                inUse = false;
+                arrived.notify_all();
+            }
+            finish(QImage());
+        } else if (ok && !read.isEmpty()) {
+            decode(read);
+        } else {
+            finish(QImage());
+        }
+    }
+
     void finish(QImage decoded)
     {
         // Posted under the lock: the owner, which takes it when it goes, is still
@@ -129,6 +153,9 @@ struct PictureDecoding::Shared : QRunnable {
     CallInbox *inbox = nullptr;  // the owner's, while it lives
     std::function<void()> ready; // checks that its context is still there
     std::shared_ptr<ReadQueue::Ticket> read;
+    // What takes the bytes instead of a decode, and whether it is under way.
+    std::function<void(const QByteArray &, bool)> use;
+    bool inUse = false;
 };
 
 PictureDecoding::PictureDecoding(QByteArray bytes) : m_shared(std::make_shared<Shared>())
@@ -139,6 +166,12 @@ PictureDecoding::PictureDecoding(QByteArray bytes) : m_shared(std::make_shared<S
 PictureDecoding::PictureDecoding(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
 
 int PictureDecoding::outstanding() { return outstandingCount(); }
+
+void PictureDecoding::countAsOutstanding()
+{
+    if (!std::exchange(m_counted, true))
+        ++outstandingCount();
+}
 
 void PictureDecoding::uncount()
 {
@@ -159,6 +192,8 @@ PictureDecoding::~PictureDecoding()
         m_shared->read->cancel();
     // The decode may not outlive its owner: unqueue it, or let the one in progress end.
     std::unique_lock lock(m_shared->mutex);
+    while (m_shared->inUse)
+        m_shared->arrived.wait(lock);
     if (m_shared->queued && !m_shared->done && !decodingPool().tryTake(m_shared.get()))
         while (!m_shared->done)
             m_shared->arrived.wait(lock);
@@ -167,20 +202,30 @@ PictureDecoding::~PictureDecoding()
 std::unique_ptr<PictureDecoding> PictureDecoding::start(const FileServices &files, const QString &path,
                                                         std::unique_ptr<QIODevice> opened)
 {
+    return readAndThen(files, path, std::move(opened), {});
+}
+
+std::unique_ptr<PictureDecoding> PictureDecoding::readInto(const FileServices &files, const QString &path,
+                                                           std::function<void(const QByteArray &, bool)> use)
+{
+    return readAndThen(files, path, nullptr, std::move(use));
+}
+
+std::unique_ptr<PictureDecoding> PictureDecoding::readAndThen(const FileServices &files, const QString &path,
+                                                              std::unique_ptr<QIODevice> opened,
+                                                              std::function<void(const QByteArray &, bool)> use)
+{
     std::unique_ptr<PictureDecoding> decoding(new PictureDecoding(std::make_shared<Shared>()));
+    // Counted before the read is asked for, which may be done at once.
+    if (!use)
+        decoding->countAsOutstanding();
+    decoding->m_shared->use = std::move(use);
     std::weak_ptr<Shared> weak = decoding->m_shared;
     decoding->m_shared->read
         = readFileLater(files, path, FileServices::kReadLimit, [weak](const QByteArray &bytes, bool ok) {
-              const auto shared = weak.lock();
-              if (!shared)
-                  return;
-              if (ok && !bytes.isEmpty())
-                  shared->decode(bytes);
-              else
-                  shared->finish(QImage());
+              if (const auto shared = weak.lock())
+                  shared->arrive(bytes, ok);
           }, std::move(opened));
-    decoding->m_counted = true;
-    ++outstandingCount();
     return decoding;
 }
 

@@ -35,12 +35,24 @@ public:
     // `opened`, when given, is the file opened already.
     static std::unique_ptr<PictureDecoding> start(const FileServices &files, const QString &path,
                                                   std::unique_ptr<QIODevice> opened = nullptr);
+    // Asks for `path` to be read as start() does, its bytes handed to `use` where they
+    // are read instead of being decoded (a scrambled picture made into working files):
+    // ready, with no picture, once `use` has run. `read` says whether the file was read
+    // (with ok false, its bytes are empty). Destroying the decoding drops the read and
+    // `use` with it, and waits for a `use` under way: nothing is done after it is gone.
+    // It counts among the pictures outstanding only once something waits for it.
+    static std::unique_ptr<PictureDecoding> readInto(const FileServices &files, const QString &path,
+                                                     std::function<void(const QByteArray &bytes, bool read)> use);
     // Pictures asked for and not yet taken by their owners (for tests and benchmarks
     // that look at a screen once its pictures are in).
     static int outstanding();
     // The picture of `path` loaded ahead (LoadAhead), when it is the same file on the
     // same disc; taken once.
     static std::unique_ptr<PictureDecoding> takeAhead(const FileServices &files, const QString &path);
+
+    // Counts it among the pictures outstanding until it is taken (a box waits for
+    // what it makes).
+    void countAsOutstanding();
 
     // Whether take() would give the picture without waiting.
     bool isReady() const;
@@ -55,6 +67,9 @@ public:
 
 private:
     explicit PictureDecoding(std::shared_ptr<Shared> shared);
+    static std::unique_ptr<PictureDecoding> readAndThen(const FileServices &files, const QString &path,
+                                                        std::unique_ptr<QIODevice> opened,
+                                                        std::function<void(const QByteArray &, bool)> use);
     void uncount();
     std::shared_ptr<Shared> m_shared;
     std::unique_ptr<CallInbox> m_inbox; // where the pool hands `ready` over

@@ -12,8 +12,8 @@ bool hasTwoPages(const ViewerRequest &request)
     return request.PictureB1 != kNoFirstPicture;
 }
 
-DualViewState::DualViewState(const Parts &parts, const ViewerRequest &request, const FileServices &files)
-    : m_parts(parts), m_request(request), m_files(files)
+DualViewState::DualViewState(const Parts &parts, const ViewerRequest &request, Show show)
+    : m_parts(parts), m_request(request), m_show(std::move(show))
 {
 }
 
@@ -106,20 +106,9 @@ bool DualViewState::shown(const PictureBox *box)
     return !box->isHidden();
 }
 
-void DualViewState::setWritten(const QString &workingFile, bool written)
-{
-    if (written)
-        m_unwritten.remove(workingFile);
-    else
-        m_unwritten.insert(workingFile);
-}
-
 void DualViewState::load(PictureBox *box, const QString &workingFile)
 {
-    if (m_unwritten.contains(workingFile))
-        box->clear();
-    else
-        box->loadPicture(m_files, workingFile);
+    m_show(box, workingFile);
 }
 
 void DualViewState::showPageOneButtons()

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QSet>
 #include <QString>
+
+#include <functional>
 
 namespace tuxelan {
 
-class FileServices;
 class MMControl;
 class PictureBox;
 class PictureButton;
@@ -48,13 +48,13 @@ public:
         PictureButton *nextPage;   // Command1(3)
     };
 
-    DualViewState(const Parts &parts, const ViewerRequest &request, const FileServices &files);
+    // `show` shows a working file in a box (WorkingFileWrites::show): once it is written, and
+    // as an empty box, not as an earlier item's page, when it could not be written.
+    using Show = std::function<void(PictureBox *box, const QString &workingFile)>;
+    DualViewState(const Parts &parts, const ViewerRequest &request, Show show);
 
     // The page buttons at activation: page 1.
     void start();
-    // Whether `workingFile` holds this item's page; one that could not be written
-    // (drive c: read-only or full) shows as an empty box, not as an earlier item's.
-    void setWritten(const QString &workingFile, bool written);
 
     void play();
     void pause();
@@ -75,8 +75,7 @@ private:
 
     Parts m_parts;
     const ViewerRequest &m_request;
-    const FileServices &m_files;
-    QSet<QString> m_unwritten;
+    Show m_show;
 };
 
 } // namespace tuxelan

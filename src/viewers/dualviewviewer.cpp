@@ -1,10 +1,12 @@
 #include "viewers/dualviewviewer.h"
 
-#include "core/descrambler.h"
-#include "disc/readqueue.h"
 #include "media/mmcontrol.h"
 #include "widgets/buttonarray.h"
 #include "widgets/picturebox.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace tuxelan {
 
@@ -48,10 +50,22 @@ DualViewViewer::~DualViewViewer() = default;
 void DualViewViewer::load()
 {
     const ViewerRequest &item = request();
-    // The four scrambled pages are read together, in the disc's order.
-    m_pages = std::make_unique<FilePrefetch>(
-        context().files, QStringList{hasTwoPages(item) ? item.PictureB1 : item.PictureB2,
-                                     hasTwoPages(item) ? item.PictureA1 : item.PictureA2, item.PictureB2, item.PictureA2});
+    const bool twoPages = hasTwoPages(item);
+    // The scrambled pages, each read once and all together (asked for while the viewer
+    // is built), in the disc's order; a one-page item's page makes both working files
+    // of its view.
+    const std::pair<QString, QString> pages[] = {{twoPages ? item.PictureB1 : item.PictureB2, kSmallPage1},
+                                                 {twoPages ? item.PictureA1 : item.PictureA2, kLargePage1},
+                                                 {item.PictureB2, kSmallPage2},
+                                                 {item.PictureA2, kLargePage2}};
+    std::vector<std::pair<QString, QStringList>> sources;
+    for (const auto &[source, workingFile] : pages) {
+        const auto it = std::find_if(sources.begin(), sources.end(), [&](const auto &s) { return s.first == source; });
+        if (it == sources.end())
+            sources.emplace_back(source, QStringList{workingFile});
+        else
+            it->second.append(workingFile);
+    }
     PictureBox *picture5 = createWallStage();
 
     m_largePicture = addBox(QStringLiteral("Picture1"), centredOnStage(kLargePictureSize));
@@ -59,12 +73,10 @@ void DualViewViewer::load()
     m_largeClipBox = addBox(QStringLiteral("Picture2"), centredOnStage(kLargeClipSize), Shows::Clip);
     m_largeClipBox->hide();
     m_smallPicture = addBox(QStringLiteral("Picture3"), QRect(QPoint(0, 0), kSmallPictureSize));
-    const bool smallPage1Written = context().descrambler.DescrambleRead(
-        m_pages->take(hasTwoPages(item) ? item.PictureB1 : item.PictureB2), kSmallPage1);
-    if (smallPage1Written)
-        showPicture(m_smallPicture, kSmallPage1);
-    else
-        m_smallPicture->clear(); // a working file left from an earlier item may still be there
+    // The page in view first: from a disc read where it is asked for, its picture is
+    // decoded while the others are written.
+    workingFiles().write(sources.front().first, sources.front().second);
+    workingFiles().show(m_smallPicture, kSmallPage1);
     // Right edge on the stage's, bottom edge on the small picture's.
     m_smallClipBox = addBox(
         QStringLiteral("Picture4"),
@@ -78,14 +90,10 @@ void DualViewViewer::load()
 
     m_smallClip = createDevice(QStringLiteral("MMControl1"));
     m_smallClip->setVisible(false);
-    m_smallClip->playFile(MediaType::AviVideo, item.VideoB, m_smallClipBox, MMControl::Loop::Once);
-
+    m_smallClip->setMedium(MediaType::AviVideo, item.VideoB, m_smallClipBox);
     m_largeClip = createDevice(QStringLiteral("MMControl2"));
     m_largeClip->setVisible(false);
     m_largeClip->setMedium(MediaType::AviVideo, item.VideoA, m_largeClipBox);
-    m_largeClip->open();
-    m_largeClip->rewind();
-
     for (const ButtonRow &row : kButtons)
         addButton(row.index, QString::fromLatin1(row.pictureTail), row.place, Cursor::Pen);
     createMusicButton(QPoint(736, 544));
@@ -94,21 +102,28 @@ void DualViewViewer::load()
     m_display = std::make_unique<DualViewState>(
         DualViewState::Parts{m_largePicture, m_largeClipBox, m_smallPicture, m_smallClipBox, m_smallClip, m_largeClip,
                              array[Play], array[Pause], array[PreviousPage], array[NextPage]},
-        item, context().files);
-    m_display->setWritten(kSmallPage1, smallPage1Written);
+        item, [this](PictureBox *box, const QString &workingFile) { workingFiles().show(box, workingFile); });
+
+    for (size_t k = 1; k < sources.size(); ++k)
+        workingFiles().write(sources[k].first, sources[k].second);
+    // The clips are opened once the pages are written (at once from a disc read where
+    // it is asked for): read after the pages rather than between them, they start in
+    // a viewer that shows its picture.
+    workingFiles().whenWritten([this] { openClips(); });
+}
+
+void DualViewViewer::openClips()
+{
+    // A button that plays, pauses or closes a clip has settled the clips already.
+    if (std::exchange(m_clipsOpened, true))
+        return;
+    m_smallClip->openAndPlay(MMControl::Loop::Once);
+    m_largeClip->open();
+    m_largeClip->rewind();
 }
 
 void DualViewViewer::activate()
 {
-    const ViewerRequest &item = request();
-    const Descrambler &descrambler = context().descrambler;
-    const auto descramble = [&](const QString &page, const QString &workingFile) {
-        m_display->setWritten(workingFile, descrambler.DescrambleRead(m_pages->take(page), workingFile));
-    };
-    descramble(hasTwoPages(item) ? item.PictureA1 : item.PictureA2, kLargePage1);
-    descramble(item.PictureB2, kSmallPage2);
-    descramble(item.PictureA2, kLargePage2);
-    m_pages.reset();
     m_display->start();
     redrawMusicButton();
     describePage();
@@ -127,6 +142,8 @@ QString DualViewViewer::pageShown() const
 
 void DualViewViewer::onButton(int index)
 {
+    if (index != PreviousPage && index != NextPage && index != Return)
+        m_clipsOpened = true;
     switch (index) {
     case Play: m_display->play(); break;
     case Pause: m_display->pause(); break;

@@ -7,7 +7,6 @@
 
 namespace tuxelan {
 
-class FilePrefetch;
 class MMControl;
 class PictureBox;
 
@@ -36,6 +35,8 @@ protected:
     QString pageShown() const override;
 
 private:
+    void openClips();
+
     PictureBox *m_largePicture = nullptr; // large picture
     PictureBox *m_largeClipBox = nullptr; // large clip
     PictureBox *m_smallPicture = nullptr; // small picture
@@ -43,7 +44,7 @@ private:
     MMControl *m_smallClip = nullptr;
     MMControl *m_largeClip = nullptr;
     std::unique_ptr<DualViewState> m_display;
-    std::unique_ptr<FilePrefetch> m_pages; // the scrambled pages, while the viewer is built
+    bool m_clipsOpened = false; // by openClips() or by a button
 };
 
 } // namespace tuxelan

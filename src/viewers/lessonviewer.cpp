@@ -50,7 +50,7 @@ void LessonViewer::load()
     m_clip->setVisible(false);
     m_narration = createDevice(QStringLiteral("MMControl1"));
     m_narration->setVisible(false);
-    playPage();
+    playPageOnceShown();
 
     PictureButton *previous = addButton(PreviousPage, QStringLiteral(":\\temp\\menu\\syy.jpg"),
                                         QRect(QPoint(328, 552), kSmallButton), Cursor::Pen);
@@ -104,7 +104,14 @@ void LessonViewer::showPage()
     m_narration->close(TailPolicy::Cut);
     m_clip->close(TailPolicy::Cut);
     showScrambled(m_pagePicture, m_pages.pageFile(request().PicturePath, kPictureExtension), kPictureWorkingFile);
-    playPage();
+    playPageOnceShown();
+}
+
+void LessonViewer::playPageOnceShown()
+{
+    // Once the page's picture is written: the clip is read after it, and a page turned
+    // again before then plays the last one alone.
+    workingFiles().whenWritten([this] { playPage(); });
 }
 
 void LessonViewer::playPage()

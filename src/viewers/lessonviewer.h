@@ -33,6 +33,7 @@ protected:
 private:
     void showPage();
     void playPage();
+    void playPageOnceShown();
 
     PictureBox *m_clipBox = nullptr; // the page clip
     PictureBox *m_pagePicture = nullptr; // the page picture

@@ -3,6 +3,8 @@
 #include "media/mmcontrol.h"
 #include "widgets/picturebox.h"
 
+#include <utility>
+
 namespace tuxelan {
 
 namespace {
@@ -28,10 +30,15 @@ void PictureClipViewer::load()
 
     m_clip = createDevice(QStringLiteral("MMControl1"));
     m_clip->setVisible(false);
-    m_clip->playFile(MediaType::AviVideo, request().ClipPath, m_clipBox, MMControl::Loop::Once);
+    m_clip->setMedium(MediaType::AviVideo, request().ClipPath, m_clipBox);
 
     showScrambled(m_drawing, request().PicturePath, kPictureWorkingFile);
     m_drawing->show();
+    // The clip is opened once the drawing is written, read after it (as the dual view's).
+    workingFiles().whenWritten([this] {
+        if (!std::exchange(m_clipOpened, true))
+            m_clip->openAndPlay(MMControl::Loop::Once);
+    });
 
     addButton(Play, QStringLiteral(":\\temp\\menu\\bf.jpg"), QRect(QPoint(488, 512), kSmallButton), Cursor::Pen);
     addButton(Pause, QStringLiteral(":\\temp\\menu\\zt.jpg"), QRect(QPoint(576, 512), kSmallButton), Cursor::Pen);
@@ -48,9 +55,13 @@ void PictureClipViewer::onButton(int index)
 {
     switch (index) {
     case Play:
-        // The device stays open from load: rewind and play again.
+        // The device stays open from load: rewind and play again (opened now when the
+        // drawing it waits for is still being read).
         m_clipBox->show();
-        m_clip->playFromStart();
+        if (std::exchange(m_clipOpened, true))
+            m_clip->playFromStart();
+        else
+            m_clip->openAndPlay(MMControl::Loop::Once);
         break;
     case Pause:
         m_clip->pause();

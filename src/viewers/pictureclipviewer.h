@@ -9,7 +9,7 @@ class PictureBox;
 
 // The picture viewer with clip (chapter 1): a scrambled drawing at the stage's
 // top-left, shown through the working file c:\01.bmp, and beside it a clip that
-// plays once from the moment the viewer opens. Play, Pause, Return and the
+// plays once from the moment the drawing is written. Play, Pause, Return and the
 // music button.
 // Its object name, as in logs and screenshots, is the course's form name FrmBf1.
 class PictureClipViewer : public Viewer {
@@ -22,7 +22,6 @@ public:
 
     MMControl *clip() const { return m_clip; }
 
-
 protected:
     void onButton(int index) override;
 
@@ -30,6 +29,7 @@ private:
     PictureBox *m_clipBox = nullptr; // the clip
     PictureBox *m_drawing = nullptr; // the drawing
     MMControl *m_clip = nullptr;
+    bool m_clipOpened = false;
 };
 
 } // namespace tuxelan

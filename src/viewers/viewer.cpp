@@ -1,6 +1,5 @@
 #include "viewers/viewer.h"
 
-#include "core/descrambler.h"
 #include "core/stage.h"
 #include "course/backgroundmusic.h"
 #include "widgets/buttonarray.h"
@@ -41,7 +40,8 @@ QString buttonLabel(const QString &pictureTail)
 
 } // namespace
 
-Viewer::Viewer(ScreenContext &context, QString name, const QString &title) : Screen(context, std::move(name))
+Viewer::Viewer(ScreenContext &context, QString name, const QString &title)
+    : Screen(context, std::move(name)), m_workingFiles(this, context.files, context.descrambler)
 {
     setAccessibleName(title);
 }
@@ -115,15 +115,15 @@ void Viewer::redrawMusicButton()
         context().music.redrawButton(*m_musicButton);
 }
 
-bool Viewer::showScrambled(PictureBox *box, const QString &source, const QString &workingFile)
+void Viewer::showScrambled(PictureBox *box, const QString &source, const QString &workingFile)
 {
-    if (!context().descrambler.DescrambleFile(source, workingFile)) {
-        // A working file left from an earlier item may still be there.
-        box->clear();
-        return false;
-    }
-    showPicture(box, workingFile);
-    return true;
+    m_workingFiles.write(source, {workingFile});
+    m_workingFiles.show(box, workingFile);
+}
+
+void Viewer::unloading()
+{
+    m_workingFiles.drop();
 }
 
 void Viewer::showPicture(PictureBox *box, const QString &path)

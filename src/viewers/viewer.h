@@ -1,5 +1,6 @@
 #pragma once
 
+#include "viewers/workingfilewrites.h"
 #include "widgets/screen.h"
 
 #include <QRect>
@@ -65,17 +66,24 @@ protected:
     // Draws the music button from MusicOn, as on every activation.
     void redrawMusicButton();
 
-    // Descrambles `source` into `workingFile` and loads that into `box`. When that
-    // fails (a missing source, a drive c: that cannot be written) the box is emptied
-    // rather than showing an earlier item's picture. Returns whether it worked.
-    bool showScrambled(PictureBox *box, const QString &source, const QString &workingFile);
+    // Descrambles `source` into `workingFile` and loads that into `box`, the source
+    // read and descrambled off this thread: the box shows the picture once it is there.
+    // When that fails (a missing source, a drive c: that cannot be written) the box is
+    // emptied rather than showing an earlier item's picture.
+    void showScrambled(PictureBox *box, const QString &source, const QString &workingFile);
+    // The viewer's working files, for viewers that write several (WorkingFileWrites).
+    WorkingFileWrites &workingFiles() { return m_workingFiles; }
     // Loads a picture file (a plain one, or a working file already produced).
     void showPicture(PictureBox *box, const QString &path);
 
     // The hand-off from the page that opened the viewer; viewers only read it.
     const ViewerRequest &request() const { return context().request; }
 
+    // Closing drops the working files still to be written.
+    void unloading() override;
+
 private:
+    WorkingFileWrites m_workingFiles;
     ButtonArray *m_buttons = nullptr;
     PictureButton *m_musicButton = nullptr;
 };

@@ -52,6 +52,7 @@ void Screen::unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
+    unloading();
     closeDevices();
     // Nothing of an unloaded screen runs any more, though it is deleted later.
     for (QTimer *timer : findChildren<QTimer *>())

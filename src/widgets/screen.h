@@ -39,6 +39,8 @@ public:
     virtual void load() {}
     // Runs each time the screen becomes the top screen.
     virtual void activate() {}
+    // Runs once as the screen is unloaded: what it still waits for is let go.
+    virtual void unloading() {}
 
     // Pushes `screen` on top; `afterUnload` runs once `screen` has been unloaded.
     void showModal(std::unique_ptr<Screen> screen, std::function<void()> afterUnload = {});

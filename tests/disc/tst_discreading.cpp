@@ -1,7 +1,8 @@
 // Reading a disc image as a drive would be read: the tree once at open, in the
 // drive's order, however many directories it holds; each sector of a walk through
 // the course served once; a cache that stays within its budget and serves what the
-// disc holds whatever is pushed out.
+// disc holds whatever is pushed out; screens that show, and act on Back, Return and
+// the music button, while their pictures are still being read from a slow drive.
 
 #include "support/discimages.h"
 #include "disc/imageroot.h"
@@ -22,7 +23,15 @@
 #include "widgets/picturebox.h"
 #include "pictures/picturedecoding.h"
 #include "shell/program.h"
+#include "catalog/catalog.h"
+#include "pictures/picturefile.h"
+#include "viewers/dualviewstate.h"
+#include "viewers/viewer.h"
+#include "core/scramble.h"
+#include "core/fileservices.h"
+#include "widgets/picturebutton.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -35,6 +44,8 @@
 using namespace tuxelan;
 using namespace tuxelan::testing;
 using tuxelan::testing::DriveModel;
+
+Q_DECLARE_METATYPE(tuxelan::catalog::Target)
 
 namespace {
 
@@ -78,7 +89,8 @@ private slots:
     void manySiblingDirectoriesOpenAtOnce();
     void walkReadsEachSectorOnce_data();
     void walkReadsEachSectorOnce();
-    void backDuringASlowPageActsAtOnceAndDropsItsReads();
+    void inputDuringSlowReadsActsAtOnce_data();
+    void inputDuringSlowReadsActsAtOnce();
     void leavingDoesNotWaitForARead();
 };
 
@@ -295,10 +307,83 @@ struct ModelCourse {
 
 } // namespace
 
-void TestDiscReading::backDuringASlowPageActsAtOnceAndDropsItsReads()
+namespace {
+
+// Where a button that opens `target` is: on a chapter menu (`chapter`) or a section
+// page (`page`). The page of sixteen thumbnails that chapter 3 opens comes first, and
+// is the section page looked at: its dual views' clips lie far below their pages on
+// the disc, which a sweep up the disc reads first when they are asked for together.
+struct ButtonPlace {
+    int chapter = 0;
+    QString page;
+    int index = -1;
+};
+
+ButtonPlace firstButtonOpening(catalog::Target target)
 {
+    const QString sixteen = QStringLiteral("Frm0302");
+    const auto find = [&](const catalog::Button &button) {
+        return button.opens.target == target && (target != catalog::Target::SectionPage || button.opens.page == sixteen);
+    };
+    const auto &thumbnails = catalog::sectionPage(sixteen)->buttons;
+    for (int i = 0; i < thumbnails.size(); ++i)
+        if (find(thumbnails.at(i)))
+            return {0, sixteen, i};
+    for (int chapter = 1; chapter <= 8; ++chapter) {
+        const auto &buttons = catalog::chapterMenu(chapter).buttons;
+        for (int i = 0; i < buttons.size(); ++i)
+            if (find(buttons.at(i)))
+                return {chapter, {}, i};
+    }
+    for (const catalog::SectionPage &page : catalog::sectionPages())
+        for (int i = 0; i < page.buttons.size(); ++i)
+            if (find(page.buttons.at(i)))
+                return {0, page.name, i};
+    return {};
+}
+
+// What drive c: holds: a digest of each file, by name.
+QMap<QString, QByteArray> contentsOf(const QString &directory)
+{
+    QMap<QString, QByteArray> contents;
+    for (const QString &name : QDir(directory).entryList(QDir::Files | QDir::Hidden)) {
+        QFile file(directory + QLatin1Char('/') + name);
+        contents.insert(name, file.open(QIODevice::ReadOnly)
+                                  ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex()
+                                  : QByteArray("unreadable"));
+    }
+    return contents;
+}
+
+} // namespace
+
+void TestDiscReading::inputDuringSlowReadsActsAtOnce_data()
+{
+    // A screen opened from its menu or page on an 8x drive, and a button pressed while
+    // the screen's reads are under way: Back or Return, or the music button.
+    QTest::addColumn<catalog::Target>("opened");
+    QTest::addColumn<QString>("press"); // "back" (Back or Return), "music" or "next page"
+    QTest::newRow("section page, Back") << catalog::Target::SectionPage << "back";
+    QTest::newRow("section page, music") << catalog::Target::SectionPage << "music";
+    QTest::newRow("dual view, Return") << catalog::Target::DualView << "back";
+    QTest::newRow("dual view, music") << catalog::Target::DualView << "music";
+    QTest::newRow("paged pictures, Return") << catalog::Target::PagedPictures << "back";
+    QTest::newRow("paged pictures, next page") << catalog::Target::PagedPictures << "next page";
+    QTest::newRow("single picture, music") << catalog::Target::SinglePicture << "music";
+    QTest::newRow("picture with clip, Return") << catalog::Target::PictureClip << "back";
+    QTest::newRow("picture with clip, music") << catalog::Target::PictureClip << "music";
+    QTest::newRow("lesson, Return") << catalog::Target::Lesson << "back";
+}
+
+void TestDiscReading::inputDuringSlowReadsActsAtOnce()
+{
+    QFETCH(catalog::Target, opened);
+    QFETCH(QString, press);
+    const bool back = press == QLatin1String("back");
     if (!QFile::exists(qEnvironmentVariable("TUXELAN_SAMPLE_IMAGE")))
         QSKIP("the sample disc's image has not been built");
+    const ButtonPlace place = firstButtonOpening(opened);
+    QVERIFY(place.index >= 0);
     QTemporaryDir work;
     ModelCourse disc(work.path());
     CourseGraph course(std::move(disc.drives), std::make_unique<LinkedMediaBackend>(), sampledisc::kSampleScrambleKey);
@@ -306,26 +391,111 @@ void TestDiscReading::backDuringASlowPageActsAtOnceAndDropsItsReads()
     AppWindow &window = course.window();
     window.resize(1024, 768);
     window.show();
-    window.push(createChapterMenu(course.context(), 3), {});
+    window.push(place.page.isEmpty() ? createChapterMenu(course.context(), place.chapter)
+                                     : createSectionPage(course.context(), place.page),
+                {});
     QTRY_VERIFY_WITH_TIMEOUT(PictureDecoding::outstanding() == 0, 20000);
+    Screen *opener = window.top();
+    auto *menu = qobject_cast<ChapterMenu *>(opener);
+    auto *page = qobject_cast<SectionPage *>(opener);
+    ButtonArray *openerButtons = menu ? menu->buttons() : page ? page->buttons() : nullptr;
+    QVERIFY(openerButtons);
 
-    // The page with its sixteen thumbnails takes the 8x drive about half a second.
+    // The screen is up, and takes input, at once: the 8x drive takes a few tenths of a
+    // second for its pictures.
     QElapsedTimer timer;
     timer.start();
-    window.push(createSectionPage(course.context(), QStringLiteral("Frm0302")), {});
-    QVERIFY2(timer.elapsed() < 100, qPrintable(QStringLiteral("the page took %1 ms to show").arg(timer.elapsed())));
-    QTest::qWait(30);
-    QVERIFY(PictureDecoding::outstanding() > 0);
-    const int beforeBack = disc.model->readCount();
-    timer.restart();
-    window.top()->unload();
-    QVERIFY2(timer.elapsed() < 100, qPrintable(QStringLiteral("Back took %1 ms").arg(timer.elapsed())));
-    QTRY_COMPARE(PictureDecoding::outstanding(), 0);
-    QTest::qWait(1000);
-    // The read under way ends; what the page had asked for besides is never read.
-    const auto after = disc.model->figures(beforeBack, disc.model->readCount());
-    QVERIFY2(after.reads <= 2, qPrintable(QStringLiteral("%1 reads after Back").arg(after.reads)));
-    QVERIFY(qobject_cast<ChapterMenu *>(window.top()));
+    openerButtons->click(place.index);
+    const qint64 shown = timer.elapsed();
+    Screen *screen = window.top();
+    QVERIFY(screen != opener);
+    QVERIFY2(shown < 100, qPrintable(QStringLiteral("the screen took %1 ms to show").arg(shown)));
+    QAbstractButton *button = nullptr;
+    if (back)
+        button = qobject_cast<QAbstractButton *>(screen->backButton());
+    else if (auto *section = qobject_cast<SectionPage *>(screen))
+        button = section->musicButton();
+    else if (auto *viewer = qobject_cast<Viewer *>(screen); viewer && press == QLatin1String("music"))
+        button = viewer->musicButton();
+    else if (viewer)
+        for (int index : viewer->buttons()->indexes())
+            if (viewer->buttons()->at(index)->accessibleName() == QLatin1String("Next page"))
+                button = viewer->buttons()->at(index);
+    QVERIFY(button && !button->isHidden());
+
+    // Pressed 30 ms later, the button is acted on within 100 ms of then.
+    const qint16 musicBefore = course.state().MusicOn;
+    bool inFlight = false;
+    int readsBefore = 0;
+    qint64 acted = -1;
+    QMap<QString, QByteArray> driveC;
+    QTimer::singleShot(30, [&] {
+        inFlight = PictureDecoding::outstanding() > 0;
+        button->click();
+        acted = timer.elapsed() - shown - 30;
+        // The drive model's log waits for the read under way, which then counts as one
+        // after the press.
+        readsBefore = disc.model->readCount();
+        driveC = contentsOf(work.path());
+    });
+    QTRY_VERIFY(acted >= 0);
+    QVERIFY2(inFlight, "the screen's pictures were all in already");
+    QVERIFY2(acted < 100, qPrintable(QStringLiteral("the press was acted on after %1 ms").arg(acted)));
+    if (back) {
+        QCOMPARE(window.top(), opener);
+        QTRY_COMPARE(PictureDecoding::outstanding(), 0);
+        QTest::qWait(1000);
+        // The read under way ends; what the screen had asked for besides is never read,
+        // and nothing is written on drive c: for it once it is closed.
+        const auto after = disc.model->figures(readsBefore, disc.model->readCount());
+        QVERIFY2(after.reads <= 2, qPrintable(QStringLiteral("%1 reads after closing").arg(after.reads)));
+        QCOMPARE(contentsOf(work.path()), driveC);
+    } else {
+        QCOMPARE(window.top(), screen);
+        QCOMPARE(course.state().MusicOn != musicBefore, press == QLatin1String("music"));
+        // The screen's pictures come on as they arrive, whole.
+        QTRY_VERIFY_WITH_TIMEOUT(PictureDecoding::outstanding() == 0, 20000);
+        QVERIFY(screen->stage()->hasPicture());
+        if (opened != catalog::Target::SectionPage) {
+            // The drawing in view, descrambled into its working file byte for byte, and
+            // shown from there.
+            const ViewerRequest &item = course.context().request;
+            const QString page = press == QLatin1String("next page") ? QStringLiteral("2") : QStringLiteral("1");
+            const QString source = opened == catalog::Target::DualView
+                                       ? (hasTwoPages(item) ? item.PictureB1 : item.PictureB2)
+                                   : opened == catalog::Target::PagedPictures ? item.PicturePath + page + QStringLiteral(".song")
+                                                                              : item.PicturePath;
+            bool read = false;
+            QByteArray plain = course.context().files.readAll(source, FileServices::kReadLimit, &read);
+            QVERIFY2(read, qPrintable(source));
+            applyScrambleMasks(plain, sampledisc::kSampleScrambleKey);
+            QFile written(work.filePath(opened == catalog::Target::DualView ? QStringLiteral("01.jpg")
+                                                                            : QStringLiteral("01.bmp")));
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QVERIFY(written.readAll() == plain);
+            const QImage expected = PictureFile::fromData(plain);
+            QVERIFY(!expected.isNull());
+            const auto boxes = screen->stage()->findChildren<PictureBox *>();
+            QVERIFY(std::any_of(boxes.begin(), boxes.end(),
+                                [&](PictureBox *box) { return !box->isHidden() && box->picture() == expected; }));
+
+            // The clip that plays is read after the drawing, not ahead of it.
+            const QString playing = opened == catalog::Target::DualView ? item.VideoB : item.ClipPath;
+            if (!playing.isEmpty()) {
+                const auto firstReadOf = [&](const QString &path) {
+                    const auto location = course.context().files.drives().locate(path);
+                    const qint64 sector = location ? location->root->filePosition(location->components) : -1;
+                    const auto log = disc.model->log();
+                    for (size_t i = 0; i < log.size(); ++i)
+                        if (log[i].first <= sector && sector < log[i].first + log[i].count)
+                            return int(i);
+                    return -1;
+                };
+                QTRY_VERIFY_WITH_TIMEOUT(firstReadOf(playing) >= 0, 10000);
+                QVERIFY2(firstReadOf(playing) > firstReadOf(source), qPrintable(playing));
+            }
+        }
+    }
     window.closeAll();
 }
 
