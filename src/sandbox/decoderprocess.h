@@ -80,6 +80,7 @@ private:
     friend Session startSession();
     int m_pid = -1;
     int m_channel = -1;
+    std::uint32_t m_child = 0;
 };
 
 // A confined process, ready for a medium: one waiting for it (given back, or started
