@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -44,9 +45,19 @@ inline long privateKb(const QString &pid)
 }
 
 // What a process and the decoding processes it started hold together, in kB: its
-// resident memory, and what each of them holds of its own (the libraries and the decoding
-// program they map are shared with it or among them, and counted with it: the
-// decoding program's own pages are added once). `count` gets how many processes that is.
+// resident memory, and for each decoding process (its zygote's children included)
+// what it holds of its own and its share of the written pages it shares with the other
+// decoding processes. A zygote's children share the pages it wrote before it forked
+// them (its libraries' relocations, what it allocated loading them) until they write
+// them in turn: pages in no process's own, and not in the program's resident memory
+// either. Each process's share of those in its private mappings (their proportional set
+// size of written pages, Pss_Dirty, less its own written pages, Private_Dirty: a page
+// shared by four counts a quarter in each) adds up to each such page counted once. The
+// memory files a decoding process shares with the program (shared mappings) are in the
+// program's resident memory already; the libraries and the decoding program they map
+// unwritten are shared with the program or among them, and counted with the program:
+// the decoding program's own unwritten pages are added once. `count` gets how many
+// processes that is.
 inline long familyKb(const QString &pid, int *count = nullptr)
 {
     long total = statusField(pid, "VmRSS");
@@ -56,24 +67,30 @@ inline long familyKb(const QString &pid, int *count = nullptr)
     long sharedProgram = 0;
     for (const QString &child : tuxelan::testing::decodingProcesses(pid)) {
         const long own = privateKb(child);
-        if (own < 0)
-            continue;
-        total += own;
-        ++processes;
-        // The decoding program's pages that its processes share: once.
         QFile smaps(QStringLiteral("/proc/%1/smaps").arg(child));
-        if (!smaps.open(QIODevice::ReadOnly))
+        if (own < 0 || !smaps.open(QIODevice::ReadOnly))
             continue;
+        ++processes;
         bool inProgram = false;
+        bool privateMapping = false;
         long shared = 0;
+        long writtenShare = 0;
         for (const QByteArray &line : smaps.readAll().split('\n')) {
             const int colon = line.indexOf(':');
             const int dash = line.indexOf('-');
-            if (dash > 0 && (colon < 0 || dash < colon))
+            const auto kb = [&] { return line.mid(colon + 1).trimmed().split(' ').value(0).toLong(); };
+            if (dash > 0 && (colon < 0 || dash < colon)) {
                 inProgram = line.endsWith("tuxelan-decoder");
-            else if (inProgram && (line.startsWith("Shared_Clean:") || line.startsWith("Shared_Dirty:")))
-                shared += line.mid(colon + 1).trimmed().split(' ').value(0).toLong();
+                privateMapping = line.simplified().split(' ').value(1).endsWith('p');
+            } else if (inProgram && line.startsWith("Shared_Clean:")) {
+                shared += kb();
+            } else if (privateMapping && line.startsWith("Pss_Dirty:")) {
+                writtenShare += kb();
+            } else if (privateMapping && line.startsWith("Private_Dirty:")) {
+                writtenShare -= kb();
+            }
         }
+        total += own + std::max(0L, writtenShare);
         sharedProgram = std::max(sharedProgram, shared);
     }
     if (count)

@@ -111,6 +111,8 @@ int main(int argc, char **argv)
         true, zygote ? DecoderConfinement::Role::Zygote : DecoderConfinement::Role::Decoder);
     if (confined.confined && zygote) {
         Zygote::serve(); // returns in a child
+        // Listed as a decoding process, not as another zygote.
+        std::memset(argv[1], 0, std::strlen(argv[1]));
         confined.failure = DecoderConfinement::confineForkedChild();
         confined.confined = confined.failure.isEmpty();
     }
