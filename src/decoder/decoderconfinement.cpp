@@ -133,8 +133,8 @@ QString installFilter(Role role)
     if (role == Role::Zygote) {
         // The C library's fork(): a copy of the process, with nothing shared and no new
         // namespace. (Its children's own filter allows threads only.)
-        rule(SCMP_SYS(clone), {SCMP_A0(SCMP_CMP_MASKED_EQ,
-                                       ~scmp_datum_t(CLONE_CHILD_SETTID | CLONE_CHILD_CLEARTID | CSIGNAL), 0)});
+        rule(SCMP_SYS(clone),
+             {SCMP_A0(SCMP_CMP_MASKED_EQ, ~scmp_datum_t(CLONE_CHILD_SETTID | CLONE_CHILD_CLEARTID | CSIGNAL), 0)});
         // A child's channel becomes its kFd; the child installs its own filter.
         rule(SCMP_SYS(dup2), {SCMP_A1(SCMP_CMP_EQ, DecoderChannel::kFd)});
         rule(SCMP_SYS(seccomp), {SCMP_A0(SCMP_CMP_EQ, SECCOMP_SET_MODE_FILTER)});

@@ -107,8 +107,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "tuxelan-decoder: a zygote must not start threads\n");
         return 3;
     }
-    DecoderConfinement::Outcome confined = DecoderConfinement::apply(
-        true, zygote ? DecoderConfinement::Role::Zygote : DecoderConfinement::Role::Decoder);
+    DecoderConfinement::Outcome confined = DecoderConfinement::apply(true, zygote ? DecoderConfinement::Role::Zygote
+                                                                                  : DecoderConfinement::Role::Decoder);
     if (confined.confined && zygote) {
         Zygote::serve(); // returns in a child
         // Listed as a decoding process, not as another zygote.

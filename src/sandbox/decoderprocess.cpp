@@ -49,7 +49,7 @@ struct Process {
     pid_t pid = -1; // a child of the zygote's: 0 until it says its own, for the log
     int fd = -1;
     bool ready = false;
-    int bytes = -1;         // the memory file its pictures' bytes go in, made with the first
+    int bytes = -1;          // the memory file its pictures' bytes go in, made with the first
     std::uint32_t child = 0; // the zygote's child of that number; 0: started by the program
 };
 
@@ -346,7 +346,8 @@ private:
         const QByteArray path = QFile::encodeName(program());
         int ends[2];
         if (path.isEmpty() || ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
-            *failure = path.isEmpty() ? QStringLiteral("it is not installed") : QString::fromLocal8Bit(std::strerror(errno));
+            *failure = path.isEmpty() ? QStringLiteral("it is not installed")
+                                      : QString::fromLocal8Bit(std::strerror(errno));
             return process;
         }
         // Its end becomes its descriptor 3; standard input and output lead nowhere.

@@ -500,7 +500,9 @@ void TestDiscCheck::decodesOnlyInConfinedProcesses()
         return line.contains(QLatin1String(call) + QLatin1Char('('))
                || line.contains(QStringLiteral("<... %1 resumed>").arg(QLatin1String(call)));
     };
-    auto ends = [&](const QString &line, const char *call) { return calls(line, call) && line.endsWith(QLatin1String("= 0")); };
+    auto ends = [&](const QString &line, const char *call) {
+        return calls(line, call) && line.endsWith(QLatin1String("= 0"));
+    };
     // The decoding processes: those that run the decoding program, and those a zygote
     // forked (it runs it too), whose lines may come before the zygote's line that says so.
     QSet<QString> decoders;
@@ -542,7 +544,8 @@ void TestDiscCheck::decodesOnlyInConfinedProcesses()
             // A zygote decodes nothing: it takes the channels of the processes it forks.
             if (calls(line, "recvmsg")
                 && (line.contains(QLatin1String("RIFF"))
-                    || (passedFd.match(line).hasMatch() && !passedFd.match(line).captured(1).startsWith(QLatin1String("socket:")))))
+                    || (passedFd.match(line).hasMatch()
+                        && !passedFd.match(line).captured(1).startsWith(QLatin1String("socket:")))))
                 faults << QStringLiteral("the zygote took more than a channel: ") + line;
             if (line.contains(QLatin1String("recvmsg(")) && !filtered.contains(pid))
                 faults << QStringLiteral("the zygote took a message before its filter: ") + line;
@@ -560,7 +563,10 @@ void TestDiscCheck::decodesOnlyInConfinedProcesses()
     QVERIFY(served.size() <= decoders.size());
     // They were forked by the zygote, which the check started.
     QVERIFY2(zygotes.size() == 1 && served.size() == decoders.size() - 1,
-             qPrintable(QStringLiteral("%1 zygotes, %2 of %3 decoding processes served").arg(zygotes.size()).arg(served.size()).arg(decoders.size())));
+             qPrintable(QStringLiteral("%1 zygotes, %2 of %3 decoding processes served")
+                            .arg(zygotes.size())
+                            .arg(served.size())
+                            .arg(decoders.size())));
     QVERIFY(checkerConfined);
 }
 

@@ -171,7 +171,8 @@ void TestDecoderProcess::confinementRefuses_data()
             const char *with = landlock ? "with Landlock" : "filter alone";
             for (const auto &[name, attempt] : attempts)
                 QTest::addRow("%s: %s, %s", who, name, with) << attempt << landlock << role << true;
-            QTest::addRow("%s: fork a process, %s", who, with) << Attempt::Fork << landlock << role << (role == Role::Decoder);
+            QTest::addRow("%s: fork a process, %s", who, with)
+                << Attempt::Fork << landlock << role << (role == Role::Decoder);
             // What it is for still works.
             QTest::addRow("%s: decode a picture, %s", who, with) << Attempt::Decode << landlock << role << false;
         }
@@ -511,7 +512,8 @@ void TestDecoderProcess::withoutTheZygote()
     QVERIFY(session.isOpen());
     QVERIFY(zygotes().isEmpty());
     QVERIFY(filters(QStringLiteral("self")).size() >= 2);
-    QTRY_COMPARE_WITH_TIMEOUT(filters(QStringLiteral("self")), QByteArrayList(filters(QStringLiteral("self")).size(), "1"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(filters(QStringLiteral("self")),
+                              QByteArrayList(filters(QStringLiteral("self")).size(), "1"), 3000);
 }
 
 void TestDecoderProcess::startsThatFailAreReportedOnce()

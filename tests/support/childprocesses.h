@@ -36,7 +36,8 @@ inline QStringList decodingProcesses(const QString &pid = QStringLiteral("self")
     while (!next.isEmpty()) {
         const QString child = next.takeFirst();
         QFile name(QStringLiteral("/proc/%1/comm").arg(child));
-        if (decoders.contains(child) || !name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "tuxelan-decoder")
+        if (decoders.contains(child) || !name.open(QIODevice::ReadOnly)
+            || name.readAll().trimmed() != "tuxelan-decoder")
             continue;
         decoders << child;
         next << childProcesses(child);
