@@ -73,7 +73,8 @@ QString installFilter(Role role)
     scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (!filter)
         return QStringLiteral("seccomp_init failed");
-    // No new privileges is set before, as the filter of a zygote's child may not.
+    // apply() gives up privileges itself: the library would ask for it again (prctl),
+    // which the filter a zygote's child inherits refuses.
     int result = ::seccomp_attr_set(filter, SCMP_FLTATR_CTL_NNP, 0);
     auto rule = [&](int syscall, std::initializer_list<scmp_arg_cmp> conditions = {},
                     uint32_t action = SCMP_ACT_ALLOW) {

@@ -52,8 +52,9 @@ void serve()
     noted.sa_handler = childEnded;
     struct sigaction previous {};
     ::sigaction(SIGCHLD, &noted, &previous);
-    // SIGCHLD comes only while the zygote waits: it reaps at once, and between a reap
-    // and a kill none of its children can be reaped behind its back.
+    // SIGCHLD is let in only while the zygote waits for a request (and does nothing but
+    // end the wait): the list of children changes only where the zygote reaps them, so
+    // that a pid on it is never another process's.
     sigset_t waiting = before;
     ::sigdelset(&waiting, SIGCHLD);
     std::vector<Child> children;
@@ -75,6 +76,8 @@ void serve()
                 if (child.number == request.child)
                     ::kill(child.pid, SIGKILL);
         } else if (request.op == DecoderChannel::ZygoteOp::Fork && passed >= 0 && request.child != 0) {
+            if (!singleThreaded())
+                ::_exit(3); // the program starts its decoding processes itself from now on
             const pid_t pid = ::fork();
             if (pid == 0) {
                 ::sigaction(SIGCHLD, &previous, nullptr);
