@@ -210,14 +210,14 @@ double processCpuMs(const QString &pid)
     return double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
 }
 
-// The same, with the processes it started that still run (each medium's decoding
-// process runs as long as the medium is open: the whole window).
+// The same, with its decoding processes that still run, its zygote's children included
+// (each medium's decoding process runs as long as the medium is open: the whole window).
 double cpuMs(qint64 pid)
 {
     double total = processCpuMs(QString::number(pid));
     if (total < 0)
         return -1;
-    for (const QString &child : tuxelan::testing::childProcesses(QString::number(pid)))
+    for (const QString &child : tuxelan::testing::decodingProcesses(QString::number(pid)))
         total += std::max(0.0, processCpuMs(child));
     return total;
 }

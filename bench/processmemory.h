@@ -8,10 +8,13 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QHashFunctions>
 #include <QSet>
 #include <QString>
 
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace bench {
@@ -29,56 +32,97 @@ inline long statusField(const QString &pid, const char *field)
     return -1;
 }
 
-// A process's resident memory that no other process maps (its own heap, stacks and
-// written pages), in kB, or -1.
-inline long privateKb(const QString &pid)
+// A field of /proc/PID/smaps_rollup in kB, or -1.
+inline long rollupField(const QString &pid, const char *field)
 {
     QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!rollup.open(QIODevice::ReadOnly))
         return -1;
-    long total = 0;
+    const QByteArray key = QByteArray(field) + ':';
     for (const QByteArray &line : rollup.readAll().split('\n'))
-        if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:"))
-            total += line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLong();
-    return total;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
 }
 
-// What a process and the decoding processes it started hold together, in kB: its
-// resident memory, and what each of them holds of its own (the libraries and the decoding
-// program they map are shared with it or among them, and counted with it: the
-// decoding program's own pages are added once). `count` gets how many processes that is.
+// A page of a file or of a memory file: the file (its device and inode, as
+// /proc/PID/maps names them) and the page's place in it.
+struct FilePage {
+    QByteArray device;
+    quint64 inode = 0;
+    quint64 page = 0;
+    bool operator==(const FilePage &) const = default;
+};
+
+inline size_t qHash(const FilePage &page, size_t seed = 0)
+{
+    return qHashMulti(seed, page.device, page.inode, page.page);
+}
+
+// The pages of files and memory files a process has resident, each once however many
+// of its mappings hold it (from /proc/PID/pagemap: the page is present, and is the
+// file's own, not a copy the process wrote); none when they cannot be read.
+inline QSet<FilePage> residentFilePages(const QString &pid)
+{
+    QSet<FilePage> pages;
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    QFile pagemap(QStringLiteral("/proc/%1/pagemap").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly) || !pagemap.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return pages;
+    const quint64 pageSize = quint64(::sysconf(_SC_PAGESIZE));
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        const quint64 inode = fields.value(4).toULongLong();
+        if (fields.size() < 5 || inode == 0)
+            continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        const quint64 start = range.value(0).toULongLong(nullptr, 16);
+        const quint64 end = range.value(1).toULongLong(nullptr, 16);
+        const quint64 first = fields[2].toULongLong(nullptr, 16) / pageSize;
+        if (end <= start || !pagemap.seek(qint64(start / pageSize * 8)))
+            continue;
+        const QByteArray entries = pagemap.read(qint64((end - start) / pageSize * 8));
+        for (qsizetype i = 0; i + 8 <= entries.size(); i += 8) {
+            quint64 entry = 0;
+            std::memcpy(&entry, entries.constData() + i, 8);
+            if ((entry >> 63 & 1) != 0 && (entry >> 61 & 1) != 0)
+                pages.insert({fields[3], inode, first + quint64(i / 8)});
+        }
+    }
+    return pages;
+}
+
+// What a process and the decoding processes it started hold together, in kB, each
+// page once: its resident memory; each decoding process's anonymous pages (its heap,
+// stacks, the pages it wrote) by its proportional share, so that a page a zygote wrote
+// before it forked its children (its libraries' relocations, what loading them
+// allocated), shared by them until they write it in turn, counts once in all (none is
+// shared with the program); and the pages of files and memory files that a decoding
+// process has resident and the program has not (the decoding program, the libraries
+// only it uses), each once. At the main menu this came to the number of distinct
+// physical pages they map (read as root from pagemap), to the tenth of a MB. `count`
+// gets how many processes that is.
 inline long familyKb(const QString &pid, int *count = nullptr)
 {
     long total = statusField(pid, "VmRSS");
     if (total < 0)
         return -1;
+    const QSet<FilePage> program = residentFilePages(pid);
+    QSet<FilePage> beyond;
     int processes = 1;
-    long sharedProgram = 0;
     for (const QString &child : tuxelan::testing::decodingProcesses(pid)) {
-        const long own = privateKb(child);
-        if (own < 0)
+        const long anonymous = rollupField(child, "Pss_Anon");
+        if (anonymous < 0)
             continue;
-        total += own;
+        total += anonymous;
         ++processes;
-        // The decoding program's pages that its processes share: once.
-        QFile smaps(QStringLiteral("/proc/%1/smaps").arg(child));
-        if (!smaps.open(QIODevice::ReadOnly))
-            continue;
-        bool inProgram = false;
-        long shared = 0;
-        for (const QByteArray &line : smaps.readAll().split('\n')) {
-            const int colon = line.indexOf(':');
-            const int dash = line.indexOf('-');
-            if (dash > 0 && (colon < 0 || dash < colon))
-                inProgram = line.endsWith("tuxelan-decoder");
-            else if (inProgram && (line.startsWith("Shared_Clean:") || line.startsWith("Shared_Dirty:")))
-                shared += line.mid(colon + 1).trimmed().split(' ').value(0).toLong();
-        }
-        sharedProgram = std::max(sharedProgram, shared);
+        for (const FilePage &page : residentFilePages(child))
+            if (!program.contains(page))
+                beyond.insert(page);
     }
     if (count)
         *count = processes;
-    return total + sharedProgram;
+    return total + long(beyond.size()) * ::sysconf(_SC_PAGESIZE) / 1024;
 }
 
 inline double mb(long kb)

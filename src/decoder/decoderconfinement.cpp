@@ -14,9 +14,11 @@
 #include <seccomp.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -64,13 +66,16 @@ QString systemError(const char *step)
     return QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-// The system calls decoding makes once it is prepared; everything else gives EPERM.
-QString installFilter()
+// The system calls decoding makes once it is prepared (and a zygote's, forking); everything
+// else gives EPERM.
+QString installFilter(Role role)
 {
     scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (!filter)
         return QStringLiteral("seccomp_init failed");
-    int result = 0;
+    // apply() gives up privileges itself: the library would ask for it again (prctl),
+    // which the filter a zygote's child inherits refuses.
+    int result = ::seccomp_attr_set(filter, SCMP_FLTATR_CTL_NNP, 0);
     auto rule = [&](int syscall, std::initializer_list<scmp_arg_cmp> conditions = {},
                     uint32_t action = SCMP_ACT_ALLOW) {
         if (result == 0)
@@ -126,6 +131,22 @@ QString installFilter()
     // Signals to itself only: abort(). (pwrite64 writes its memory files: no other
     // descriptor it holds can be written at an offset.)
     rule(SCMP_SYS(tgkill), {SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(::getpid()))});
+    if (role == Role::Zygote) {
+        // The C library's fork(): a copy of the process, with nothing shared and no new
+        // namespace. (Its children's own filter allows threads only.)
+        rule(SCMP_SYS(clone),
+             {SCMP_A0(SCMP_CMP_MASKED_EQ, ~scmp_datum_t(CLONE_CHILD_SETTID | CLONE_CHILD_CLEARTID | CSIGNAL), 0)});
+        // A child's channel becomes its kFd; the child installs its own filter.
+        rule(SCMP_SYS(dup2), {SCMP_A1(SCMP_CMP_EQ, DecoderChannel::kFd)});
+        rule(SCMP_SYS(seccomp), {SCMP_A0(SCMP_CMP_EQ, SECCOMP_SET_MODE_FILTER)});
+        // Waiting for the program's requests and for its children's ends; killing a
+        // child it has not reaped yet.
+        rule(SCMP_SYS(ppoll));
+        rule(SCMP_SYS(wait4));
+        rule(SCMP_SYS(kill), {SCMP_A1(SCMP_CMP_EQ, SIGKILL)});
+        // A child's abort(), which its own filter allows to itself only.
+        rule(SCMP_SYS(tgkill), {SCMP_A2(SCMP_CMP_EQ, SIGABRT)});
+    }
     if (result == 0)
         result = ::seccomp_load(filter);
     ::seccomp_release(filter);
@@ -149,7 +170,7 @@ void prepare()
     QThread::idealThreadCount();
 }
 
-Outcome apply(bool landlock)
+Outcome apply(bool landlock, Role role)
 {
     Outcome outcome;
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -176,9 +197,14 @@ Outcome apply(bool landlock)
         if (restricted.kind == Confinement::Outcome::Kind::Confined)
             outcome.landlockAbi = restricted.abi;
     }
-    outcome.failure = installFilter();
+    outcome.failure = installFilter(role);
     outcome.confined = outcome.failure.isEmpty();
     return outcome;
+}
+
+QString confineForkedChild()
+{
+    return installFilter(Role::Decoder);
 }
 
 } // namespace tuxelan::DecoderConfinement

@@ -23,6 +23,15 @@ struct Outcome {
 // messages on the channel (DecoderChannel::kFd), writing to stderr, memory files and
 // exit, and refuses everything else with EPERM (opening files, sockets, connecting,
 // signalling other processes, starting programs, tracing).
-Outcome apply(bool landlock = true);
+//
+// A zygote's filter allows, beside that, what forking its children takes: fork()
+// itself (no new namespaces, nothing shared), making the received channel a child's
+// kFd, waiting for its children, killing them, and the child's own filter on top.
+enum class Role { Decoder, Zygote };
+Outcome apply(bool landlock = true, Role role = Role::Decoder);
+
+// In a child the zygote forked: the decoding process's own filter on top of the
+// zygote's (the rest is inherited); empty, or why it could not.
+QString confineForkedChild();
 
 } // namespace tuxelan::DecoderConfinement

@@ -2,10 +2,15 @@
 // and sounds in. Started by the program with its channel as descriptor 3; confines
 // itself before it reads the first request, then answers requests until the channel
 // closes. A process asked for a medium is that medium's from then on (MediumServer).
+//
+// Started with --zygote, it decodes nothing: it loads and confines itself the same way,
+// and forks the decoding processes the program asks for (Zygote), which install the
+// decoding process's own filter on top of the zygote's before they say they are ready.
 
 #include "decoder/decoderconfinement.h"
 #include "decoder/mediumserver.h"
 #include "decoder/picturestream.h"
+#include "decoder/zygote.h"
 #include "pictures/cursorfile.h"
 #include "pictures/picturefile.h"
 #include "sandbox/decoderchannel.h"
@@ -16,6 +21,7 @@
 #include <cstdio>
 #include <malloc.h>
 #include <cstdlib>
+#include <cstring>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -86,8 +92,9 @@ int serve(const DecoderChannel::Request &request, int input, DecoderChannel::Rep
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    const bool zygote = argc > 1 && std::strcmp(argv[1], "--zygote") == 0;
     // A decoded picture's memory is kept for the next one instead of being given back
     // and faulted in afresh each time.
     ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
@@ -95,13 +102,26 @@ int main()
     // Nothing the program had open but the channel and the standard descriptors.
     ::close_range(DecoderChannel::kFd + 1, ~0U, 0);
     DecoderConfinement::prepare();
-    const DecoderConfinement::Outcome confined = DecoderConfinement::apply();
+    if (zygote && !Zygote::singleThreaded()) {
+        // The program starts its decoding processes itself instead.
+        std::fprintf(stderr, "tuxelan-decoder: a zygote must not start threads\n");
+        return 3;
+    }
+    DecoderConfinement::Outcome confined = DecoderConfinement::apply(true, zygote ? DecoderConfinement::Role::Zygote
+                                                                                  : DecoderConfinement::Role::Decoder);
+    if (confined.confined && zygote) {
+        Zygote::serve(); // returns in a child
+        // Listed as a decoding process, not as another zygote.
+        std::memset(argv[1], 0, std::strlen(argv[1]));
+        confined.failure = DecoderConfinement::confineForkedChild();
+        confined.confined = confined.failure.isEmpty();
+    }
     if (!confined.confined) {
         // Decoding unconfined is not an option; the program counts the failed start.
         std::fprintf(stderr, "tuxelan-decoder: cannot confine itself (%s)\n", qPrintable(confined.failure));
         return 3;
     }
-    const DecoderChannel::Ready ready{DecoderChannel::kReadyMagic, confined.landlockAbi};
+    const DecoderChannel::Ready ready{DecoderChannel::kReadyMagic, confined.landlockAbi, ::getpid()};
     if (!DecoderChannel::send(DecoderChannel::kFd, &ready, sizeof(ready)))
         ::_exit(0);
     for (;;) {

@@ -33,8 +33,25 @@ enum class Kind : std::uint32_t {
 struct Ready {
     std::uint32_t magic = 0;
     std::int32_t landlockAbi = 0; // 0: confined by the system call filter alone
+    std::int32_t pid = 0;         // its own, for the log
 };
 inline constexpr std::uint32_t kReadyMagic = 0x7475786Cu;
+
+// The first decoding process the program starts is a zygote: it loads what decoding
+// needs, confines itself, and then only forks the decoding processes the program asks
+// for, each a copy of it that shares its loaded libraries' pages. A request to fork
+// comes with the new process's end of its channel, which becomes the child's kFd; the
+// zygote answers nothing. The program numbers the children, and ends one by its number:
+// the zygote kills it only while it has not reaped it, so that the number never
+// stands for another process.
+enum class ZygoteOp : std::uint32_t {
+    Fork = 1, // with the child's end of its channel
+    End = 2,
+};
+struct ZygoteRequest {
+    ZygoteOp op = ZygoteOp::Fork;
+    std::uint32_t child = 0; // the program's number for it, never 0
+};
 
 struct Request {
     Kind kind = Kind::Picture;

@@ -46,10 +46,11 @@ constexpr int kMaxSpareSessions = 2;
 constexpr int kMaxFailedStarts = 3;
 
 struct Process {
-    pid_t pid = -1;
+    pid_t pid = -1; // a child of the zygote's: 0 until it says its own, for the log
     int fd = -1;
     bool ready = false;
-    int bytes = -1; // the memory file its pictures' bytes go in, made with the first
+    int bytes = -1;          // the memory file its pictures' bytes go in, made with the first
+    std::uint32_t child = 0; // the zygote's child of that number; 0: started by the program
 };
 
 QString describeStatus(int status)
@@ -107,9 +108,13 @@ public:
             alive = exchange(process, kind, bytes, deadlineMs, maxSide, &decoded);
         if (!alive && process.bytes >= 0)
             ::close(std::exchange(process.bytes, -1));
-        if (!alive && process.pid >= 0 && process.ready)
-            qCDebug(lcDecoder, "the decoding process %d ended on an item (%s); the next item starts another",
-                    int(process.pid), qPrintable(retire(process)));
+        if (!alive && process.pid >= 0 && process.ready) {
+            // (Not in the log's arguments: those are not evaluated when it is off.)
+            const pid_t pid = process.pid;
+            const QString what = retire(process);
+            qCDebug(lcDecoder, "the decoding process %d ended on an item (%s); the next item starts another", int(pid),
+                    qPrintable(what));
+        }
         std::unique_lock lock(m_mutex);
         if (alive) {
             m_idle.push_back(process);
@@ -122,6 +127,7 @@ public:
 
     void prestart()
     {
+        startZygote();
         prestartSession();
         {
             std::unique_lock lock(m_mutex);
@@ -177,6 +183,13 @@ public:
     QString retire(Process &process)
     {
         ::close(process.fd);
+        if (process.child != 0) {
+            // The zygote's child is the zygote's to end (and the program may not signal
+            // it: it was not started under the program's confinement).
+            const bool asked = endChild(process.child);
+            process = Process();
+            return asked ? QStringLiteral("its zygote ended it") : QStringLiteral("its zygote had ended");
+        }
         // Refused for a process started before the program confined itself; that one
         // ends itself when its deadline passes, or at the end of its channel.
         ::kill(process.pid, SIGKILL);
@@ -224,15 +237,117 @@ public:
         m_deadlineMs = milliseconds;
     }
 
+    // The zygote starts now, if it has not, without waiting for it.
+    void startZygote()
+    {
+        std::unique_lock lock(m_zygoteMutex);
+        if (m_zygote == ZygoteState::NotStarted)
+            startZygoteLocked();
+    }
+
 private:
+    enum class ZygoteState { NotStarted, Running, Gone };
+
+    // A child of the zygote when there is one, else a process started by the program.
     Process spawn()
     {
         reapEnded();
+        Process process = forkFromZygote();
+        if (process.fd >= 0)
+            return process;
+        QString failure;
+        process = execute(false, &failure);
+        if (process.pid < 0)
+            failedStart(failure);
+        return process;
+    }
+
+    void startZygoteLocked()
+    {
+        QString failure;
+        const Process zygote = execute(true, &failure);
+        m_zygote = zygote.pid >= 0 ? ZygoteState::Running : ZygoteState::Gone;
+        m_zygotePid = zygote.pid;
+        m_zygoteFd = zygote.fd;
+        if (zygote.pid < 0)
+            qCDebug(lcDecoder, "no zygote (%s): decoding processes are started one by one", qPrintable(failure));
+    }
+
+    // Whether the zygote ended (it hung up on its channel); its children run on.
+    bool zygoteEndedLocked()
+    {
+        if (m_zygote != ZygoteState::Running)
+            return m_zygote == ZygoteState::Gone;
+        pollfd state{m_zygoteFd, 0, 0};
+        if (::poll(&state, 1, 0) <= 0 || (state.revents & (POLLHUP | POLLERR)) == 0)
+            return false;
+        zygoteGoneLocked();
+        return true;
+    }
+
+    void zygoteGoneLocked()
+    {
+        Process zygote;
+        zygote.pid = m_zygotePid;
+        zygote.fd = m_zygoteFd;
+        m_zygote = ZygoteState::Gone;
+        m_zygotePid = m_zygoteFd = -1;
+        const QString what = retire(zygote);
+        qCDebug(lcDecoder, "the zygote ended (%s): decoding processes are started one by one from now on",
+                qPrintable(what));
+    }
+
+    // Asks the zygote for a child; none (no channel) without a zygote. Sent at once
+    // while the zygote still starts: it forks the child once it is confined.
+    Process forkFromZygote()
+    {
+        Process process;
+        std::unique_lock lock(m_zygoteMutex);
+        if (m_zygote == ZygoteState::NotStarted)
+            startZygoteLocked();
+        int ends[2];
+        if (zygoteEndedLocked() || ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+            return process;
+        DecoderChannel::ZygoteRequest request;
+        request.op = DecoderChannel::ZygoteOp::Fork;
+        request.child = ++m_lastChild;
+        const bool sent = DecoderChannel::send(m_zygoteFd, &request, sizeof(request), ends[1]);
+        ::close(ends[1]);
+        if (!sent) {
+            ::close(ends[0]);
+            zygoteGoneLocked();
+            return process;
+        }
+        process.pid = 0;
+        process.fd = ends[0];
+        process.child = request.child;
+        return process;
+    }
+
+    // Whether the zygote was there to be asked.
+    bool endChild(std::uint32_t child)
+    {
+        std::unique_lock lock(m_zygoteMutex);
+        if (m_zygote != ZygoteState::Running)
+            return false;
+        DecoderChannel::ZygoteRequest request;
+        request.op = DecoderChannel::ZygoteOp::End;
+        request.child = child;
+        if (DecoderChannel::send(m_zygoteFd, &request, sizeof(request)))
+            return true;
+        zygoteGoneLocked();
+        return false;
+    }
+
+    // The decoding program, started afresh (as the zygote, or as a decoding process).
+    Process execute(bool asZygote, QString *failure)
+    {
         Process process;
         const QByteArray path = QFile::encodeName(program());
         int ends[2];
         if (path.isEmpty() || ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
-            failedStart(path.isEmpty() ? QStringLiteral("it is not installed") : QString::fromLocal8Bit(std::strerror(errno)));
+            *failure = path.isEmpty() ? QStringLiteral("it is not installed")
+                                      : QString::fromLocal8Bit(std::strerror(errno));
             return process;
         }
         // Its end becomes its descriptor 3; standard input and output lead nowhere.
@@ -246,14 +361,15 @@ private:
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, theirs, DecoderChannel::kFd);
-        char *argv[] = {const_cast<char *>(path.constData()), nullptr};
+        char zygoteArgument[] = "--zygote";
+        char *argv[] = {const_cast<char *>(path.constData()), asZygote ? zygoteArgument : nullptr, nullptr};
         pid_t pid = -1;
         const int error = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(theirs);
         if (error != 0) {
             ::close(ends[0]);
-            failedStart(QString::fromLocal8Bit(std::strerror(error)));
+            *failure = QString::fromLocal8Bit(std::strerror(error));
             return process;
         }
         process.pid = pid;
@@ -261,7 +377,8 @@ private:
         return process;
     }
 
-    // Its first message says that it confined itself.
+    // Its first message says that it confined itself. A child of a zygote that ended
+    // before it forked it is started by the program instead.
     bool becomeReady(Process &process)
     {
         DecoderChannel::Ready ready;
@@ -270,7 +387,10 @@ private:
             && DecoderChannel::receive(process.fd, &ready, sizeof(ready), &passed)
             && ready.magic == DecoderChannel::kReadyMagic && passed < 0) {
             process.ready = true;
-            qCDebug(lcDecoder, "decoding process %d started, confined by its system call filter%s", int(process.pid),
+            if (process.child != 0)
+                process.pid = std::max(0, ready.pid); // for the log alone: the zygote ends it
+            qCDebug(lcDecoder, "decoding process %d started%s, confined by its system call filter%s", int(process.pid),
+                    process.child != 0 ? " by the zygote" : "",
                     ready.landlockAbi > 0 ? qPrintable(QStringLiteral(" and Landlock (ABI %1)").arg(ready.landlockAbi))
                                           : "");
             std::unique_lock lock(m_mutex);
@@ -279,8 +399,24 @@ private:
         }
         if (passed >= 0)
             ::close(passed);
-        failedStart(retire(process));
-        return false;
+        const bool forked = process.child != 0;
+        const QString what = retire(process);
+        bool zygoteEnded = false;
+        if (forked) {
+            std::unique_lock lock(m_zygoteMutex);
+            zygoteEnded = zygoteEndedLocked();
+        }
+        if (!zygoteEnded) {
+            failedStart(what);
+            return false;
+        }
+        QString failure;
+        process = execute(false, &failure);
+        if (process.pid < 0) {
+            failedStart(failure);
+            return false;
+        }
+        return becomeReady(process);
     }
 
     // The bytes of each request go in one memory file of the process's own, written
@@ -386,6 +522,12 @@ private:
     }
 
     std::mutex m_mutex; // standard locks: the thread sanitizer sees every wait
+    // Taken before m_mutex, never after it.
+    std::mutex m_zygoteMutex;
+    ZygoteState m_zygote = ZygoteState::NotStarted;
+    pid_t m_zygotePid = -1;
+    int m_zygoteFd = -1;
+    std::uint32_t m_lastChild = 0;
     std::condition_variable m_freed;
     std::vector<Process> m_idle;
     std::vector<pid_t> m_ended;
@@ -502,6 +644,7 @@ Session &Session::operator=(Session &&other) noexcept
         end();
         m_pid = std::exchange(other.m_pid, -1);
         m_channel = std::exchange(other.m_channel, -1);
+        m_child = std::exchange(other.m_child, 0);
     }
     return *this;
 }
@@ -513,6 +656,7 @@ QString Session::end()
     Process process;
     process.pid = m_pid;
     process.fd = m_channel;
+    process.child = std::exchange(m_child, 0);
     m_pid = m_channel = -1;
     return pool().retire(process);
 }
@@ -524,6 +668,7 @@ void Session::release()
     Process process;
     process.pid = m_pid;
     process.fd = m_channel;
+    process.child = std::exchange(m_child, 0);
     process.ready = true;
     m_pid = m_channel = -1;
     pool().giveBack(process);
@@ -535,6 +680,7 @@ Session startSession()
     Session session;
     session.m_pid = process.pid;
     session.m_channel = process.fd;
+    session.m_child = process.child;
     return session;
 }
 

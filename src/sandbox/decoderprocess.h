@@ -18,6 +18,10 @@ namespace tuxelan {
 // the files and hands over their bytes; the decoded picture comes back in shared
 // memory. Up to two processes decode side by side, started on first use.
 //
+// The first process started is a zygote, which decodes nothing: the others are forked
+// from it (they share the pages it wrote loading its libraries), and ended through it.
+// Without it (it did not start, or ended) each process is started on its own.
+//
 // A crash, a hang (no answer within the deadline) or a cap hit costs that one item,
 // which decodes to nothing, as an undecodable file does; the next item gets a process
 // started afresh. A decoding process that fails three starts in a row is reported once
@@ -85,6 +89,7 @@ private:
     friend Session startSession();
     int m_pid = -1;
     int m_channel = -1;
+    std::uint32_t m_child = 0;
 };
 
 // A confined process, ready for a medium: one waiting for it (given back, or started

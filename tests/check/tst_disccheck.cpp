@@ -461,7 +461,9 @@ void TestDiscCheck::progressOnlyOnATerminal()
 // Under strace: every file is still checked, and every picture, cursor, clip and sound
 // is decoded in a decoding process that installed its system call filter before it took
 // its first message and opened no file after; the check confines itself and loads no
-// codec.
+// codec. The decoding processes forked by the zygote install their own filter on top of
+// the zygote's before their first message too, and the zygote takes nothing but their
+// channels.
 void TestDiscCheck::decodesOnlyInConfinedProcesses()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
@@ -474,8 +476,8 @@ void TestDiscCheck::decodesOnlyInConfinedProcesses()
     const QString log = m_dir.filePath(QStringLiteral("check-strace.log"));
     const Run run = check({QStringLiteral("--disc"), sampleDisc()}, QString(),
                           {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
-                           log, QStringLiteral("-e"),
-                           QStringLiteral("trace=execve,seccomp,landlock_restrict_self,openat,recvmsg")});
+                           log, QStringLiteral("-y"), QStringLiteral("-e"),
+                           QStringLiteral("trace=execve,clone,seccomp,landlock_restrict_self,openat,recvmsg")});
     QCOMPARE(run.status, 0);
     QVERIFY2(
         run.out.contains(QStringLiteral("all %1 files of chapters 1-8 are present and readable").arg(m_courseFiles)),
@@ -488,23 +490,45 @@ void TestDiscCheck::decodesOnlyInConfinedProcesses()
     static const QRegularExpression pidOf(QStringLiteral("^(\\d+) "));
     static const QRegularExpression openedFile(QStringLiteral("openat\\(.*\\) += \\d+"));
     static const QRegularExpression codec(QStringLiteral("openat\\(.*/lib(avcodec|avformat)"));
+    // A process forked (no thread): its pid is the call's result, on the line that ends it.
+    static const QRegularExpression forked(QStringLiteral("(clone\\(|<\\.\\.\\. clone resumed>).*\\) += (\\d+)$"));
+    // A descriptor that came with a message (-y names what it is).
+    static const QRegularExpression passedFd(QStringLiteral("cmsg_data=\\[\\d+<([^>]*)>"));
+    // strace cuts a call that another process's line interrupts in two: "<unfinished ...>"
+    // and "<... name resumed>".
+    auto calls = [](const QString &line, const char *call) {
+        return line.contains(QLatin1String(call) + QLatin1Char('('))
+               || line.contains(QStringLiteral("<... %1 resumed>").arg(QLatin1String(call)));
+    };
+    auto ends = [&](const QString &line, const char *call) {
+        return calls(line, call) && line.endsWith(QLatin1String("= 0"));
+    };
+    // The decoding processes: those that run the decoding program, and those a zygote
+    // forked (it runs it too), whose lines may come before the zygote's line that says so.
     QSet<QString> decoders;
+    QSet<QString> zygotes;
+    QSet<QString> forking; // a fork's call cut in two
+    for (const QString &line : lines) {
+        const QString pid = pidOf.match(line).captured(1);
+        if (const QRegularExpressionMatch exec = execDecoder.match(line); exec.hasMatch())
+            decoders.insert(exec.captured(1));
+        if (!decoders.contains(pid) || !calls(line, "clone"))
+            continue;
+        if (line.contains(QLatin1String("clone(")) && !line.contains(QLatin1String("CLONE_THREAD")))
+            forking.insert(pid);
+        if (const QRegularExpressionMatch child = forked.match(line); child.hasMatch() && forking.contains(pid)) {
+            forking.remove(pid);
+            decoders.insert(child.captured(2));
+            zygotes.insert(pid);
+        }
+    }
     QSet<QString> filtering; // a filter's call cut in two by strace
     QSet<QString> filtered;
     QSet<QString> served;
     QStringList faults;
     bool checkerConfined = false;
-    // strace cuts a call that another process's line interrupts in two: "<unfinished ...>"
-    // and "<... name resumed>".
-    auto ends = [](const QString &line, const char *call) {
-        return (line.contains(QLatin1String(call) + QLatin1Char('('))
-                || line.contains(QStringLiteral("<... %1 resumed>").arg(QLatin1String(call))))
-               && line.endsWith(QLatin1String("= 0"));
-    };
     for (const QString &line : lines) {
         const QString pid = pidOf.match(line).captured(1);
-        if (const QRegularExpressionMatch exec = execDecoder.match(line); exec.hasMatch())
-            decoders.insert(exec.captured(1));
         if (pid == checker && ends(line, "landlock_restrict_self"))
             checkerConfined = true;
         if (!decoders.contains(pid)) {
@@ -516,7 +540,16 @@ void TestDiscCheck::decodesOnlyInConfinedProcesses()
             filtering.insert(pid);
         if (filtering.contains(pid) && ends(line, "seccomp"))
             filtered.insert(pid);
-        if (line.contains(QLatin1String("recvmsg("))) {
+        if (zygotes.contains(pid)) {
+            // A zygote decodes nothing: it takes the channels of the processes it forks.
+            if (calls(line, "recvmsg")
+                && (line.contains(QLatin1String("RIFF"))
+                    || (passedFd.match(line).hasMatch()
+                        && !passedFd.match(line).captured(1).startsWith(QLatin1String("socket:")))))
+                faults << QStringLiteral("the zygote took more than a channel: ") + line;
+            if (line.contains(QLatin1String("recvmsg(")) && !filtered.contains(pid))
+                faults << QStringLiteral("the zygote took a message before its filter: ") + line;
+        } else if (line.contains(QLatin1String("recvmsg("))) {
             served.insert(pid);
             if (!filtered.contains(pid))
                 faults << QStringLiteral("a decoding process took a message before its filter: ") + line;
@@ -528,6 +561,12 @@ void TestDiscCheck::decodesOnlyInConfinedProcesses()
     // The pictures' processes, and one for each clip and sound.
     QVERIFY2(served.size() > 2, qPrintable(QString::number(served.size())));
     QVERIFY(served.size() <= decoders.size());
+    // They were forked by the zygote, which the check started.
+    QVERIFY2(zygotes.size() == 1 && served.size() == decoders.size() - 1,
+             qPrintable(QStringLiteral("%1 zygotes, %2 of %3 decoding processes served")
+                            .arg(zygotes.size())
+                            .arg(served.size())
+                            .arg(decoders.size())));
     QVERIFY(checkerConfined);
 }
 

@@ -31,13 +31,14 @@ long peakResidentMb()
 }
 
 // The most any decoding process held, in MB: those that still run (waiting for the next
-// medium) by their own peak, those that ended by the largest of theirs; 0 for none.
+// medium, a zygote's children included) by their own peak, those this process started
+// that ended by the largest of theirs; 0 for none.
 long decodingPeakMb()
 {
     rusage usage{};
     ::getrusage(RUSAGE_CHILDREN, &usage);
     long most = usage.ru_maxrss / 1024;
-    for (const QString &child : tuxelan::testing::childProcesses()) {
+    for (const QString &child : tuxelan::testing::decodingProcesses()) {
         QFile status(QStringLiteral("/proc/%1/status").arg(child));
         if (!status.open(QIODevice::ReadOnly))
             continue;

@@ -228,7 +228,7 @@ void TestSandboxedDecoder::oneProcessServesMediaInTurn()
     };
     playOne(true);
     const auto decodingProcesses = [] {
-        QStringList pids = tuxelan::testing::childProcesses();
+        QStringList pids = tuxelan::testing::decodingProcesses();
         pids.sort();
         return pids;
     };

@@ -1,6 +1,8 @@
 // The decoding process: what its confinement refuses (applied in a forked child by the
 // same code the process runs), that it still decodes as the program would in its own
-// process, and that a crash or a hang costs one item and the next one decodes.
+// process, and that a crash or a hang costs one item and the next one decodes. The
+// decoding processes are forked by a zygote that never started a thread, stack their own
+// filter on its, and are ended through it; without it they are started as before.
 
 #include "confinement/confinement.h"
 #include "decoder/decoderconfinement.h"
@@ -8,6 +10,7 @@
 #include "pictures/picturefile.h"
 #include "sandbox/decoderchannel.h"
 #include "sandbox/decoderprocess.h"
+#include "support/childprocesses.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -102,6 +105,7 @@ enum class Attempt {
     Kill,
     Execute,
     Trace,
+    Fork,
     Decode
 };
 
@@ -113,6 +117,7 @@ enum class Afterwards { Nothing, Sealed, CutAndSealed, GrownAndSealed, OtherWidt
 Q_DECLARE_METATYPE(Attempt)
 Q_DECLARE_METATYPE(DecoderChannel::Kind)
 Q_DECLARE_METATYPE(Afterwards)
+Q_DECLARE_METATYPE(DecoderConfinement::Role)
 
 class TestDecoderProcess : public QObject {
     Q_OBJECT
@@ -130,6 +135,8 @@ private slots:
     void pictureAheadIsTakenOnlyAsPassed();
     void crashOrHangCostsOneItem_data();
     void crashOrHangCostsOneItem();
+    void forkedByAZygote();
+    void withoutTheZygote(); // last: the zygote is gone for the rest
 
 private:
     QTemporaryDir m_dir;
@@ -145,6 +152,7 @@ void TestDecoderProcess::confinementRefuses_data()
 {
     QTest::addColumn<Attempt>("attempt");
     QTest::addColumn<bool>("landlock");
+    QTest::addColumn<DecoderConfinement::Role>("role");
     QTest::addColumn<bool>("refused");
     const std::pair<const char *, Attempt> attempts[] = {{"open a file", Attempt::OpenFile},
                                                          {"create a file", Attempt::CreateFile},
@@ -155,12 +163,19 @@ void TestDecoderProcess::confinementRefuses_data()
                                                          {"signal another process", Attempt::Kill},
                                                          {"start a program", Attempt::Execute},
                                                          {"trace another process", Attempt::Trace}};
-    for (const bool landlock : {true, false}) {
-        const char *with = landlock ? "with Landlock" : "filter alone";
-        for (const auto &[name, attempt] : attempts)
-            QTest::addRow("%s, %s", name, with) << attempt << landlock << true;
-        // What it is for still works.
-        QTest::addRow("decode a picture, %s", with) << Attempt::Decode << landlock << false;
+    // The zygote's filter allows forking, and nothing else of those.
+    using Role = DecoderConfinement::Role;
+    for (const Role role : {Role::Decoder, Role::Zygote}) {
+        const char *who = role == Role::Zygote ? "zygote" : "decoder";
+        for (const bool landlock : {true, false}) {
+            const char *with = landlock ? "with Landlock" : "filter alone";
+            for (const auto &[name, attempt] : attempts)
+                QTest::addRow("%s: %s, %s", who, name, with) << attempt << landlock << role << true;
+            QTest::addRow("%s: fork a process, %s", who, with)
+                << Attempt::Fork << landlock << role << (role == Role::Decoder);
+            // What it is for still works.
+            QTest::addRow("%s: decode a picture, %s", who, with) << Attempt::Decode << landlock << role << false;
+        }
     }
 }
 
@@ -168,6 +183,7 @@ void TestDecoderProcess::confinementRefuses()
 {
     QFETCH(Attempt, attempt);
     QFETCH(bool, landlock);
+    QFETCH(DecoderConfinement::Role, role);
     QFETCH(bool, refused);
 
     const QByteArray file = QFile::encodeName(m_dir.filePath(QStringLiteral("readable")));
@@ -190,7 +206,7 @@ void TestDecoderProcess::confinementRefuses()
     if (child == 0) {
         // A socket made before the confinement, as the channel is.
         const int socket = listener.length == 0 ? -1 : ::socket(listener.address.ss_family, SOCK_STREAM, 0);
-        if (!DecoderConfinement::apply(landlock).confined)
+        if (!DecoderConfinement::apply(landlock, role).confined)
             ::_exit(30);
         int result = -1;
         switch (attempt) {
@@ -216,6 +232,10 @@ void TestDecoderProcess::confinementRefuses()
             break;
         case Attempt::Trace:
             result = int(::ptrace(PTRACE_ATTACH, parent, nullptr, nullptr));
+            break;
+        case Attempt::Fork:
+            if ((result = ::fork()) == 0)
+                ::_exit(0);
             break;
         case Attempt::Decode:
             result = PictureFile::fromData(jpeg).isNull() ? -1 : 0;
@@ -395,6 +415,105 @@ void TestDecoderProcess::crashOrHangCostsOneItem()
         QVERIFY(PictureFile::decodeConfined(jpeg) == expected);
     }
     DecoderProcess::setDeadlineMs(3000);
+}
+
+namespace {
+
+QByteArray statusOf(const QString &pid, const char *field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(QByteArray(field) + ':'))
+            return line.mid(qsizetype(std::strlen(field)) + 1).trimmed();
+    return {};
+}
+
+// How many system call filters each child of `parent` has installed.
+QByteArrayList filters(const QString &parent)
+{
+    QByteArrayList each;
+    for (const QString &child : tuxelan::testing::childProcesses(parent))
+        each << statusOf(child, "Seccomp_filters");
+    return each;
+}
+
+QStringList zygotes()
+{
+    QStringList found;
+    for (const QString &pid : tuxelan::testing::decodingProcesses()) {
+        QFile arguments(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (arguments.open(QIODevice::ReadOnly) && arguments.readAll().split('\0').contains("--zygote"))
+            found << pid;
+    }
+    return found;
+}
+
+} // namespace
+
+// One zygote, a child of the program, single-threaded; every other decoding process is
+// its child, with a filter of its own on top of the zygote's. A session's process ended
+// by the program is gone even when it could not end itself (stopped).
+void TestDecoderProcess::forkedByAZygote()
+{
+    const QByteArray jpeg = encoded(drawing(QImage::Format_RGB32), "JPEG");
+    QVERIFY(!PictureFile::decodeConfined(jpeg).isNull());
+    DecoderProcess::Session session = DecoderProcess::startSession();
+    QVERIFY(session.isOpen());
+    const QStringList found = zygotes();
+    QCOMPARE(found.size(), 1);
+    const QString zygote = found.first();
+    QCOMPARE(statusOf(zygote, "PPid"), QByteArray::number(::getpid()));
+    QCOMPARE(statusOf(zygote, "Threads"), QByteArray("1"));
+    QCOMPARE(statusOf(zygote, "NoNewPrivs"), QByteArray("1"));
+    QCOMPARE(statusOf(zygote, "Seccomp_filters"), QByteArray("1"));
+    QVERIFY(filters(zygote).size() >= 2); // a picture's, the session's
+    // (One started ahead for the next session may still be on its way.)
+    QTRY_COMPARE_WITH_TIMEOUT(filters(zygote), QByteArrayList(filters(zygote).size(), "2"), 3000);
+    // Stopped, none of them can end itself: the session's is ended all the same, and
+    // reaped by the zygote, not left behind.
+    const QStringList stopped = tuxelan::testing::childProcesses(zygote);
+    for (const QString &child : stopped)
+        ::kill(child.toInt(), SIGSTOP);
+    session.end();
+    const auto gone = [&] {
+        QStringList ended;
+        for (const QString &child : stopped)
+            if (!QFile::exists(QStringLiteral("/proc/") + child))
+                ended << child;
+        return ended;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(gone().size(), 1, 3000);
+    QTest::qWait(200);
+    QCOMPARE(gone().size(), 1);
+    for (const QString &child : stopped)
+        ::kill(child.toInt(), SIGCONT);
+    QVERIFY(PictureFile::decodeConfined(jpeg) == PictureFile::fromData(jpeg));
+}
+
+// A zygote that ended: the processes it forked decode on, and the next ones are started
+// by the program, without a word on stderr.
+void TestDecoderProcess::withoutTheZygote()
+{
+    const QByteArray jpeg = encoded(drawing(QImage::Format_RGB32), "JPEG");
+    const QImage expected = PictureFile::fromData(jpeg);
+    QVERIFY(PictureFile::decodeConfined(jpeg) == expected);
+    const QStringList found = zygotes();
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(::kill(found.first().toInt(), SIGKILL), 0);
+    QVERIFY(PictureFile::decodeConfined(jpeg) == expected);
+    // Crashes cost their processes: the next ones are the program's own children.
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(DecoderProcess::decode(DecoderChannel::Kind::Crash, jpeg, PictureFile::kMaxSide).picture.isNull());
+        QVERIFY(PictureFile::decodeConfined(jpeg) == expected);
+    }
+    DecoderProcess::Session session = DecoderProcess::startSession();
+    QVERIFY(session.isOpen());
+    QVERIFY(zygotes().isEmpty());
+    QVERIFY(filters(QStringLiteral("self")).size() >= 2);
+    QTRY_COMPARE_WITH_TIMEOUT(filters(QStringLiteral("self")),
+                              QByteArrayList(filters(QStringLiteral("self")).size(), "1"), 3000);
 }
 
 void TestDecoderProcess::startsThatFailAreReportedOnce()

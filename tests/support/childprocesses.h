@@ -26,15 +26,21 @@ inline QStringList childProcesses(const QString &pid = QStringLiteral("self"))
     return children;
 }
 
-// Those of childProcesses() that run the decoding program: a benchmark that starts its
-// own X server and window manager has them among its children too.
+// The processes that run the decoding program among a process's children (a benchmark
+// that starts its own X server and window manager has them among its children too),
+// and the children of those: a zygote's, forked from it.
 inline QStringList decodingProcesses(const QString &pid = QStringLiteral("self"))
 {
     QStringList decoders;
-    for (const QString &child : childProcesses(pid)) {
+    QStringList next = childProcesses(pid);
+    while (!next.isEmpty()) {
+        const QString child = next.takeFirst();
         QFile name(QStringLiteral("/proc/%1/comm").arg(child));
-        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "tuxelan-decoder")
-            decoders << child;
+        if (decoders.contains(child) || !name.open(QIODevice::ReadOnly)
+            || name.readAll().trimmed() != "tuxelan-decoder")
+            continue;
+        decoders << child;
+        next << childProcesses(child);
     }
     return decoders;
 }
