@@ -221,11 +221,13 @@ std::unique_ptr<PictureDecoding> PictureDecoding::readAndThen(const FileServices
         decoding->countAsOutstanding();
     decoding->m_shared->use = std::move(use);
     std::weak_ptr<Shared> weak = decoding->m_shared;
-    decoding->m_shared->read
-        = readFileLater(files, path, FileServices::kReadLimit, [weak](const QByteArray &bytes, bool ok) {
-              if (const auto shared = weak.lock())
-                  shared->arrive(bytes, ok);
-          }, std::move(opened));
+    decoding->m_shared->read = readFileLater(
+        files, path, FileServices::kReadLimit,
+        [weak](const QByteArray &bytes, bool ok) {
+            if (const auto shared = weak.lock())
+                shared->arrive(bytes, ok);
+        },
+        std::move(opened));
     return decoding;
 }
 

@@ -39,11 +39,12 @@ void WorkingFileWrites::write(const QString &source, const QStringList &workingF
 
     auto writing = std::make_unique<Writing>();
     writing->files = workingFiles;
-    writing->read = PictureDecoding::readInto(
-        m_files, source,
-        [writer = m_descrambler.writerInto(workingFiles), written = writing->written](const QByteArray &bytes, bool read) {
-            *written = writer(read ? std::optional<QByteArray>(bytes) : std::nullopt);
-        });
+    writing->read = PictureDecoding::readInto(m_files, source,
+                                              [writer = m_descrambler.writerInto(workingFiles),
+                                               written = writing->written](const QByteArray &bytes, bool read) {
+                                                  *written = writer(read ? std::optional<QByteArray>(bytes)
+                                                                         : std::nullopt);
+                                              });
     Writing *pending = writing.get();
     m_writings.push_back(std::move(writing));
     // Reported through the read's own inbox, which goes with it; a file read where it

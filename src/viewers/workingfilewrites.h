@@ -57,8 +57,8 @@ private:
     QObject *m_context;
     const FileServices &m_files;
     const Descrambler &m_descrambler;
-    std::vector<std::unique_ptr<Writing>> m_writings; // still to come
-    QSet<QString> m_unwritten;                        // could not be written
+    std::vector<std::unique_ptr<Writing>> m_writings;                // still to come
+    QSet<QString> m_unwritten;                                       // could not be written
     std::vector<std::pair<QPointer<PictureBox>, QString>> m_waiting; // boxes and the file each waits for
     std::function<void()> m_whenWritten;
 };

@@ -323,7 +323,8 @@ ButtonPlace firstButtonOpening(catalog::Target target)
 {
     const QString sixteen = QStringLiteral("Frm0302");
     const auto find = [&](const catalog::Button &button) {
-        return button.opens.target == target && (target != catalog::Target::SectionPage || button.opens.page == sixteen);
+        return button.opens.target == target
+               && (target != catalog::Target::SectionPage || button.opens.page == sixteen);
     };
     const auto &thumbnails = catalog::sectionPage(sixteen)->buttons;
     for (int i = 0; i < thumbnails.size(); ++i)
@@ -463,8 +464,9 @@ void TestDiscReading::inputDuringSlowReadsActsAtOnce()
             const QString page = press == QLatin1String("next page") ? QStringLiteral("2") : QStringLiteral("1");
             const QString source = opened == catalog::Target::DualView
                                        ? (hasTwoPages(item) ? item.PictureB1 : item.PictureB2)
-                                   : opened == catalog::Target::PagedPictures ? item.PicturePath + page + QStringLiteral(".song")
-                                                                              : item.PicturePath;
+                                   : opened == catalog::Target::PagedPictures
+                                       ? item.PicturePath + page + QStringLiteral(".song")
+                                       : item.PicturePath;
             bool read = false;
             QByteArray plain = course.context().files.readAll(source, FileServices::kReadLimit, &read);
             QVERIFY2(read, qPrintable(source));
