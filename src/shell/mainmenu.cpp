@@ -6,6 +6,7 @@
 #include "media/mmcontrol.h"
 #include "pages/pagefactory.h"
 #include "shell/exitscreen.h"
+#include "viewers/workingfilewrites.h"
 #include "widgets/buttonarray.h"
 #include "widgets/picturebox.h"
 #include "widgets/systemcolors.h"
@@ -93,6 +94,9 @@ void MainMenu::activate()
 
 void MainMenu::onButton(int index)
 {
+    // On its way out: the exit screen follows once its picture is written.
+    if (m_closing)
+        return;
     if (index >= 0 && index < kExitButton)
         openChapter(index);
     else if (index == kExitButton)
@@ -116,10 +120,16 @@ void MainMenu::openChapter(int index)
 void MainMenu::runExitSequence()
 {
     m_musicDevice->close(TailPolicy::Cut);
-    ViewerRequest &request = context().request;
-    request.PicturePath = discPath(kClosingPictureTail);
-    context().descrambler.DescrambleFile(request.PicturePath, kClosingWorkingFile);
-    request.PicturePath = kClosingWorkingFile;
+    // The closing picture is read and descrambled off this thread; the exit screen shows
+    // it once it is written (or shows what c:\end.bmp holds when it could not be).
+    m_closing = std::make_unique<WorkingFileWrites>(this, context().files, context().descrambler);
+    m_closing->write(discPath(kClosingPictureTail), {kClosingWorkingFile});
+    m_closing->whenWritten([this] { showExitScreen(); });
+}
+
+void MainMenu::showExitScreen()
+{
+    context().request.PicturePath = kClosingWorkingFile;
     showModal(std::make_unique<ExitScreen>(context()), [this] {
         for (const QString &file : workingFiles())
             deleteIfPresent(file);

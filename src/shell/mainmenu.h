@@ -2,11 +2,14 @@
 
 #include "widgets/screen.h"
 
+#include <memory>
+
 namespace tuxelan {
 
 class ButtonArray;
 class MMControl;
 class PictureButton;
+class WorkingFileWrites;
 
 // The main menu: eight chapter buttons and the exit button over the disc's main
 // background, the music button, and the device the background music plays on,
@@ -33,11 +36,14 @@ private:
     void onButton(int index);
     void openChapter(int index);
     void runExitSequence();
+    void showExitScreen();
     void deleteIfPresent(const QString &path);
 
     ButtonArray *m_buttons = nullptr;
     ButtonArray *m_musicButtons = nullptr;
     MMControl *m_musicDevice = nullptr;
+    // The closing picture being read and descrambled once Exit was pressed.
+    std::unique_ptr<WorkingFileWrites> m_closing;
 };
 
 } // namespace tuxelan

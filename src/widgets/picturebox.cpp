@@ -57,6 +57,13 @@ void PictureBox::loadPicture(const FileServices &files, const QString &path)
     update();
 }
 
+bool PictureBox::pictureMissing() const
+{
+    if (m_picturePath.isEmpty() || (m_decoding && !m_decoding->isReady()))
+        return false;
+    return picture().isNull();
+}
+
 const QImage &PictureBox::picture() const
 {
     if (m_decoding) {

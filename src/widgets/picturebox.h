@@ -32,8 +32,9 @@ public:
     void clear();
     const QImage &picture() const;
     bool hasPicture() const { return !picture().isNull(); }
-    // Whether the last file asked for could not be read or decoded (for screen readers).
-    bool pictureMissing() const { return !m_picturePath.isEmpty() && picture().isNull(); }
+    // Whether the last file asked for could not be read or decoded (for screen readers);
+    // one still being read or decoded is not missing, and is not waited for.
+    bool pictureMissing() const;
 
     // When set, loading a picture resizes the box to the picture's size.
     void setAutoSize(bool autoSize) { m_autoSize = autoSize; }

@@ -92,6 +92,7 @@ private slots:
     void inputDuringSlowReadsActsAtOnce_data();
     void inputDuringSlowReadsActsAtOnce();
     void leavingDoesNotWaitForARead();
+    void exitWaitsForItsPictureOffTheUserInterface();
 };
 
 void TestDiscReading::aShortGapIsReadOnTheWay()
@@ -411,6 +412,12 @@ void TestDiscReading::inputDuringSlowReadsActsAtOnce()
     Screen *screen = window.top();
     QVERIFY(screen != opener);
     QVERIFY2(shown < 100, qPrintable(QStringLiteral("the screen took %1 ms to show").arg(shown)));
+    // A screen reader asking whether its pictures are missing does not wait for them.
+    QElapsedTimer asked;
+    asked.start();
+    for (const PictureBox *box : screen->findChildren<PictureBox *>())
+        QVERIFY(!box->pictureMissing());
+    QVERIFY2(asked.elapsed() < 50, qPrintable(QStringLiteral("asking took %1 ms").arg(asked.elapsed())));
     QAbstractButton *button = nullptr;
     if (back)
         button = qobject_cast<QAbstractButton *>(screen->backButton());
@@ -537,4 +544,34 @@ void TestDiscReading::leavingDoesNotWaitForARead()
 }
 
 QTEST_MAIN(TestDiscReading)
+// Exit on the main menu: the closing picture is read and descrambled off the user-interface
+// thread, the exit screen follows with it, and nothing else is opened meanwhile.
+void TestDiscReading::exitWaitsForItsPictureOffTheUserInterface()
+{
+    if (!QFile::exists(qEnvironmentVariable("TUXELAN_SAMPLE_IMAGE")))
+        QSKIP("the sample disc's image has not been built");
+    QTemporaryDir work;
+    ModelCourse disc(work.path());
+    CourseGraph course(std::move(disc.drives), std::make_unique<LinkedMediaBackend>(), sampledisc::kSampleScrambleKey);
+    course.state().DiscDrive = QStringLiteral("d");
+    AppWindow &window = course.window();
+    window.resize(1024, 768);
+    window.show();
+    window.push(std::make_unique<MainMenu>(course.context()), {});
+    auto *menu = qobject_cast<MainMenu *>(window.top());
+    QVERIFY(menu);
+    QTRY_VERIFY_WITH_TIMEOUT(PictureDecoding::outstanding() == 0, 20000);
+
+    QElapsedTimer timer;
+    timer.start();
+    menu->buttons()->click(8);
+    QVERIFY2(timer.elapsed() < 100, qPrintable(QStringLiteral("Exit took %1 ms").arg(timer.elapsed())));
+    QCOMPARE(window.top(), menu);
+    menu->buttons()->click(0); // a chapter pressed on the way out opens nothing
+    QCOMPARE(window.top(), menu);
+    QTRY_VERIFY_WITH_TIMEOUT(window.top() != menu, 10000);
+    QVERIFY(window.top()->stage()->hasPicture());
+    QVERIFY(QFile::exists(work.filePath(QStringLiteral("end.bmp"))));
+}
+
 #include "tst_discreading.moc"
