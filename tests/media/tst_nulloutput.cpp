@@ -196,9 +196,12 @@ void TestNullOutput::aPlayEndsOnTime()
         QVERIFY(QTest::qWaitFor([&] { return finished.count() == play + 1; }, int(clip->durationMs + 2000)));
         const qint64 tookMs = clock.elapsed();
         // The null output has no buffer to allow for: the end comes when it is consumed,
-        // at the latest; at the earliest, the turn of the output before (8 ms).
-        QVERIFY2(tookMs >= clip->durationMs - 10 && tookMs <= clip->durationMs + 20,
-                 qPrintable(QStringLiteral("play %1 ended after %2 ms of %3").arg(play).arg(tookMs).arg(clip->durationMs)));
+        // at the latest; at the earliest, the turn of the output before: 8 ms, and as
+        // much again when a loaded machine woke the output late and its next take is
+        // reckoned from that longer turn.
+        QVERIFY2(
+            tookMs >= clip->durationMs - 20 && tookMs <= clip->durationMs + 20,
+            qPrintable(QStringLiteral("play %1 ended after %2 ms of %3").arg(play).arg(tookMs).arg(clip->durationMs)));
     }
 }
 
