@@ -19,6 +19,30 @@ using tuxelan::testing::litShare;
 
 namespace {
 
+// strace cuts a call in two when another thread's line comes between them: "PID call(...
+// <unfinished ...>", and later "PID <... call resumed>...". Each such call is joined into
+// one line again, where it ends.
+QString joinedCalls(const QString &trace)
+{
+    static const QRegularExpression resumed(QStringLiteral("^(\\d+) +<\\.\\.\\. \\w+ resumed>(.*)$"));
+    const QLatin1String unfinished(" <unfinished ...>");
+    QHash<QString, QString> started; // by process, the call it has not finished
+    QStringList lines;
+    for (const QString &line : trace.split(QLatin1Char('\n'))) {
+        if (line.endsWith(unfinished)) {
+            started.insert(line.section(QLatin1Char(' '), 0, 0), line.chopped(unfinished.size()));
+            continue;
+        }
+        const QRegularExpressionMatch match = resumed.match(line);
+        if (match.hasMatch() && started.contains(match.captured(1))) {
+            lines << started.take(match.captured(1)) + match.captured(2);
+            continue;
+        }
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 // Centres of what is clicked, on a 1024x768 screen (the stage starts at 112, 84).
 const QPoint kVideoBox(512, 384);
 const QPoint kIntroduction(512, 384);
@@ -349,11 +373,12 @@ void TestEndToEnd::confinedAndStillWorking()
     QVERIFY(!QDir(driveC).entryList({QStringLiteral("*.bmp"), QStringLiteral("*.jpg")}, QDir::Files).isEmpty());
 
     // After the restriction: the disc read, drive c: written, nothing of either refused.
-    trace = readLog().mid(restrictedAt);
+    trace = joinedCalls(readLog().mid(restrictedAt));
     int driveCWrites = 0;
     QStringList refused, discReads;
-    const QRegularExpression opened(QStringLiteral("openat\\(AT_FDCWD, \"([^\"]*)\", ([^)]*)\\) += (-?\\d+)(.*)$"),
-                                    QRegularExpression::MultilineOption);
+    const QRegularExpression opened(
+        QStringLiteral("openat\\(AT_FDCWD, \"([^\"\\n]*)\", ([^)\\n]*)\\) += (-?\\d+)(.*)$"),
+        QRegularExpression::MultilineOption);
     for (auto it = opened.globalMatch(trace); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const QString path = match.captured(1);
