@@ -59,12 +59,13 @@ void DualViewViewer::load()
                                                  {item.PictureB2, kSmallPage2},
                                                  {item.PictureA2, kLargePage2}};
     std::vector<std::pair<QString, QStringList>> sources;
-    for (const auto &[source, workingFile] : pages) {
-        const auto it = std::find_if(sources.begin(), sources.end(), [&](const auto &s) { return s.first == source; });
+    for (const auto &page : pages) {
+        const auto it = std::find_if(sources.begin(), sources.end(),
+                                     [&](const auto &s) { return s.first == page.first; });
         if (it == sources.end())
-            sources.emplace_back(source, QStringList{workingFile});
+            sources.emplace_back(page.first, QStringList{page.second});
         else
-            it->second.append(workingFile);
+            it->second.append(page.second);
     }
     PictureBox *picture5 = createWallStage();
 
