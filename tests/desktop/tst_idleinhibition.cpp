@@ -332,6 +332,11 @@ void TestIdleInhibition::theProgramHoldsItWhileTheSplashPlays()
     QVERIFY2(service.waitFor(taken, 8000), qPrintable(service.lines().join(QLatin1Char('\n'))));
     QVERIFY2(service.waitFor(QStringLiteral("^screensaver UnInhibit "), 8000), qPrintable(service.lines().join(QLatin1Char('\n'))));
     QVERIFY2(service.waitFor(taken, 10000), qPrintable(service.lines().join(QLatin1Char('\n'))));
+    // The service's answer, the inhibition's cookie, reaches the program through its event
+    // loop: on a loaded machine a program ended at once could still be waiting for it, and
+    // then has nothing to give back (the service drops what a program held when it leaves
+    // the bus).
+    QTest::qWait(1000);
     program.terminate();
     QVERIFY(program.waitForFinished(5000));
     QCOMPARE(program.exitCode(), 0);
