@@ -5,6 +5,7 @@
 #include "core/fileservices.h"
 #include "disc/readqueue.h"
 #include "pictures/picturefile.h"
+#include "sandbox/decoderprocess.h"
 
 #include <QPointer>
 #include <QRunnable>
@@ -27,6 +28,18 @@ std::atomic<int> &outstandingCount()
 }
 
 QThreadPool &decodingPool()
+{
+    static QThreadPool *pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(2);
+        return threads;
+    }();
+    return *pool;
+}
+
+// Where the answers of decodes handed to a process at once are waited for: apart from
+// the decodes that wait for a process to be free, which may be waiting for these.
+QThreadPool &answerPool()
 {
     static QThreadPool *pool = [] {
         auto *threads = new QThreadPool;
@@ -91,19 +104,33 @@ struct PictureDecoding::Shared : QRunnable {
 
     void run() override
     {
-        QImage picture = PictureFile::decodeConfined(bytes);
+        QImage picture = handed.isHanded() ? handed.answer().picture : PictureFile::decodeConfined(bytes);
         finish(std::move(picture));
     }
 
-    // Under the lock: hands the bytes to the pool, unless the owner is gone.
+    // Under the lock: hands the bytes to a decoding process that is free, or to the
+    // pool that waits for one, unless the owner is gone. Handed over here, the decode
+    // starts without waiting for a thread of the pool to wake.
     void decode(QByteArray read)
     {
         std::unique_lock lock(mutex);
         if (dropped)
             return;
         bytes = std::move(read);
+        handed = DecoderProcess::handOver(DecoderChannel::Kind::Picture, bytes, PictureFile::kMaxSide);
+        pool = handed.isHanded() ? &answerPool() : &decodingPool();
         queued = true;
-        decodingPool().start(this);
+        pool->start(this);
+    }
+
+    // Once the owner is gone: a decode handed over and not yet waited for is waited
+    // for on the pool, its answer dropped there.
+    void dropHanded()
+    {
+        if (!handed.isHanded())
+            return;
+        auto rest = std::make_shared<DecoderProcess::Handed>(std::move(handed));
+        answerPool().start([rest] { rest->answer(); });
     }
 
     // On the reader (or where the read was asked for, or dropped): the file's bytes.
@@ -147,9 +174,11 @@ struct PictureDecoding::Shared : QRunnable {
     std::condition_variable arrived;
     QByteArray bytes;
     QImage picture;
-    bool queued = false;  // given to the pool
-    bool done = false;    // the picture is there (or none will be)
-    bool dropped = false; // the owner is gone
+    bool queued = false;           // given to a pool
+    QThreadPool *pool = nullptr;   // the one it was given to
+    DecoderProcess::Handed handed; // when a process took it at once
+    bool done = false;             // the picture is there (or none will be)
+    bool dropped = false;          // the owner is gone
     CallInbox *inbox = nullptr;  // the owner's, while it lives
     std::function<void()> ready; // checks that its context is still there
     std::shared_ptr<ReadQueue::Ticket> read;
@@ -194,9 +223,13 @@ PictureDecoding::~PictureDecoding()
     std::unique_lock lock(m_shared->mutex);
     while (m_shared->inUse)
         m_shared->arrived.wait(lock);
-    if (m_shared->queued && !m_shared->done && !decodingPool().tryTake(m_shared.get()))
-        while (!m_shared->done)
-            m_shared->arrived.wait(lock);
+    if (m_shared->queued && !m_shared->done) {
+        if (m_shared->pool->tryTake(m_shared.get()))
+            m_shared->dropHanded();
+        else
+            while (!m_shared->done)
+                m_shared->arrived.wait(lock);
+    }
 }
 
 std::unique_ptr<PictureDecoding> PictureDecoding::start(const FileServices &files, const QString &path,
@@ -262,7 +295,7 @@ QImage PictureDecoding::take()
     if (m_shared->read)
         m_shared->read->wait();
     std::unique_lock lock(m_shared->mutex);
-    if (m_shared->queued && !m_shared->done && decodingPool().tryTake(m_shared.get())) {
+    if (m_shared->queued && !m_shared->done && m_shared->pool->tryTake(m_shared.get())) {
         lock.unlock();
         m_shared->run();
         lock.lock();

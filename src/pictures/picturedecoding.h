@@ -18,10 +18,12 @@ class DiscRoot;
 class FileServices;
 
 // One picture file, read by its drive's reader in the drive's order with the other
-// files its screen asks for, then decoded on a thread of a pool while the
-// user-interface thread goes on. A screen shows a few large pictures (the wall, a
-// drawing): decoded side by side, they are ready sooner than one after the other.
-// Reading and decoding stay apart: the decode is given the file's bytes.
+// files its screen asks for, then decoded while the user-interface thread goes on:
+// handed where it was read to a decoding process that is free, its answer waited for on
+// a thread of a pool, or, with none free, given to a pool that waits for one. A screen
+// shows a few large pictures (the wall, a drawing): decoded side by side, they are ready
+// sooner than one after the other. Reading and decoding stay apart: the decode is given
+// the file's bytes.
 class PictureDecoding {
 public:
     // Decodes bytes read already.

@@ -104,8 +104,88 @@ public:
             process = spawn();
         bool alive = process.pid >= 0 && (process.ready || becomeReady(process));
         Decoded decoded;
-        if (alive)
-            alive = exchange(process, kind, bytes, deadlineMs, maxSide, &decoded);
+        if (alive) {
+            const Sent sent = sendRequest(process, kind, bytes, deadlineMs);
+            alive = sent != Sent::Lost;
+            if (sent == Sent::Yes)
+                alive = receiveAnswer(process, QDeadlineTimer(deadlineMs), maxSide, &decoded);
+        }
+        done(process, alive);
+        return decoded;
+    }
+
+    // A process ready and idle now, without waiting or starting one; false when there
+    // is none.
+    bool takeIdle(Process *process, int *deadlineMs)
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_off || m_idle.empty())
+            return false;
+        *process = m_idle.back();
+        m_idle.pop_back();
+        *deadlineMs = m_deadlineMs;
+        return true;
+    }
+
+    enum class Sent { Yes, NotDecoded, Lost };
+
+    // The request and its bytes: sent; not sent, the process still fine (the item is
+    // not decoded); or the process lost.
+    Sent sendRequest(Process &process, Kind kind, const QByteArray &bytes, int deadlineMs)
+    {
+        if (!writeBytes(process, bytes)) {
+            if (process.bytes >= 0)
+                ::close(std::exchange(process.bytes, -1));
+            return Sent::NotDecoded;
+        }
+        DecoderChannel::Request request;
+        request.kind = kind;
+        request.deadlineMs = std::uint32_t(deadlineMs);
+        request.size = std::uint64_t(bytes.size());
+        return DecoderChannel::send(process.fd, &request, sizeof(request), process.bytes) ? Sent::Yes : Sent::Lost;
+    }
+
+    // The answer to the request sent, before `deadline`; false when the process is lost
+    // (it crashed, hung, or said what it may not).
+    bool receiveAnswer(Process &process, const QDeadlineTimer &deadline, int maxSide, Decoded *decoded)
+    {
+        if (!waitForMessage(process.fd, deadline))
+            return false;
+        DecoderChannel::Reply reply;
+        int output = -1;
+        if (!DecoderChannel::receive(process.fd, &reply, sizeof(reply), &output))
+            return false;
+        // A picture's file passed ahead is mapped while the process writes the picture.
+        DecoderChannel::PictureAhead ahead;
+        if (reply.decoded == DecoderChannel::kAhead) {
+            if (!ahead.map(std::exchange(output, -1), reply, maxSide) || !waitForMessage(process.fd, deadline)
+                || !DecoderChannel::receive(process.fd, &reply, sizeof(reply), &output))
+                return false;
+            if (reply.decoded != 0 && output < 0) {
+                decoded->picture = ahead.take(reply);
+                decoded->hotspot = QPoint(reply.hotspotX, reply.hotspotY);
+                return !decoded->picture.isNull();
+            }
+        }
+        if (reply.decoded == 0) {
+            if (output >= 0)
+                ::close(output);
+            return true;
+        }
+        if (output < 0)
+            return false; // not what the process says: it is not trusted with more
+        decoded->picture = DecoderChannel::pictureFromMemoryFile(output, reply, maxSide);
+        ::close(output);
+        if (decoded->picture.isNull())
+            return false;
+        decoded->hotspot = QPoint(reply.hotspotX, reply.hotspotY);
+        return true;
+    }
+
+    // A process done with an item: idle again, or, lost, ended (the next item starts
+    // another).
+    void done(Process &process, bool alive)
+    {
         if (!alive && process.bytes >= 0)
             ::close(std::exchange(process.bytes, -1));
         if (!alive && process.pid >= 0 && process.ready) {
@@ -122,7 +202,6 @@ public:
             --m_running;
         }
         m_freed.notify_one();
-        return decoded;
     }
 
     void prestart()
@@ -433,52 +512,6 @@ private:
                && ::ftruncate(process.bytes, off_t(bytes.size())) == 0;
     }
 
-    bool exchange(Process &process, Kind kind, const QByteArray &bytes, int deadlineMs, int maxSide, Decoded *decoded)
-    {
-        if (!writeBytes(process, bytes)) {
-            if (process.bytes >= 0)
-                ::close(std::exchange(process.bytes, -1));
-            return true; // the process is fine; this item is not decoded
-        }
-        DecoderChannel::Request request;
-        request.kind = kind;
-        request.deadlineMs = std::uint32_t(deadlineMs);
-        request.size = std::uint64_t(bytes.size());
-        const bool sent = DecoderChannel::send(process.fd, &request, sizeof(request), process.bytes);
-        const QDeadlineTimer deadline(deadlineMs);
-        if (!sent || !waitForMessage(process.fd, deadline))
-            return false;
-        DecoderChannel::Reply reply;
-        int output = -1;
-        if (!DecoderChannel::receive(process.fd, &reply, sizeof(reply), &output))
-            return false;
-        // A picture's file passed ahead is mapped while the process writes the picture.
-        DecoderChannel::PictureAhead ahead;
-        if (reply.decoded == DecoderChannel::kAhead) {
-            if (!ahead.map(std::exchange(output, -1), reply, maxSide) || !waitForMessage(process.fd, deadline)
-                || !DecoderChannel::receive(process.fd, &reply, sizeof(reply), &output))
-                return false;
-            if (reply.decoded != 0 && output < 0) {
-                decoded->picture = ahead.take(reply);
-                decoded->hotspot = QPoint(reply.hotspotX, reply.hotspotY);
-                return !decoded->picture.isNull();
-            }
-        }
-        if (reply.decoded == 0) {
-            if (output >= 0)
-                ::close(output);
-            return true;
-        }
-        if (output < 0)
-            return false; // not what the process says: it is not trusted with more
-        decoded->picture = DecoderChannel::pictureFromMemoryFile(output, reply, maxSide);
-        ::close(output);
-        if (decoded->picture.isNull())
-            return false;
-        decoded->hotspot = QPoint(reply.hotspotX, reply.hotspotY);
-        return true;
-    }
-
     void prestartSession()
     {
         {
@@ -579,15 +612,85 @@ TestFault testFault()
     return s_testFault;
 }
 
+namespace {
+
+// A picture's decode as the tests' fault asks.
+Kind withTestFault(Kind kind)
+{
+    if (kind == Kind::Picture && s_testFault != TestFault::None)
+        return s_testFault == TestFault::PictureCrash  ? Kind::Crash
+               : s_testFault == TestFault::PictureHang ? Kind::Hang
+                                                       : kind;
+    return kind;
+}
+
+} // namespace
+
 Decoded decode(Kind kind, const QByteArray &bytes, int maxSide)
 {
     if (bytes.isEmpty())
         return {};
-    if (kind == Kind::Picture && s_testFault != TestFault::None)
-        kind = s_testFault == TestFault::PictureCrash  ? Kind::Crash
-               : s_testFault == TestFault::PictureHang ? Kind::Hang
-                                                       : kind;
-    return pool().decode(kind, bytes, maxSide);
+    return pool().decode(withTestFault(kind), bytes, maxSide);
+}
+
+struct Handed::Request {
+    Process process;
+    QDeadlineTimer deadline;
+    int maxSide = 0;
+    bool pending = false; // sent, its answer not yet received
+    bool alive = true;
+    Decoded decoded;
+};
+
+Handed::Handed() = default;
+
+Handed::~Handed()
+{
+    answer();
+}
+
+Handed::Handed(Handed &&other) noexcept = default;
+
+Handed &Handed::operator=(Handed &&other) noexcept
+{
+    if (this != &other) {
+        answer();
+        m_request = std::move(other.m_request);
+    }
+    return *this;
+}
+
+Decoded Handed::answer()
+{
+    if (!m_request)
+        return {};
+    Request &request = *m_request;
+    if (request.pending) {
+        request.pending = false;
+        request.alive = pool().receiveAnswer(request.process, request.deadline, request.maxSide, &request.decoded);
+        pool().done(request.process, request.alive);
+    }
+    return std::exchange(request.decoded, Decoded());
+}
+
+Handed handOver(Kind kind, const QByteArray &bytes, int maxSide)
+{
+    Handed handed;
+    Process process;
+    int deadlineMs = 0;
+    if (bytes.isEmpty() || !pool().takeIdle(&process, &deadlineMs))
+        return handed;
+    handed.m_request = std::make_unique<Handed::Request>();
+    Handed::Request &request = *handed.m_request;
+    const Pool::Sent sent = pool().sendRequest(process, withTestFault(kind), bytes, deadlineMs);
+    request.deadline = QDeadlineTimer(deadlineMs);
+    request.maxSide = maxSide;
+    request.process = process;
+    if (sent == Pool::Sent::Yes)
+        request.pending = true;
+    else
+        pool().done(request.process, sent != Pool::Sent::Lost);
+    return handed;
 }
 
 QStringList candidates(const QString &programDirectory)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <utility>
 
 namespace tuxelan {
@@ -36,6 +37,35 @@ struct Decoded {
 // Decodes `bytes` as `kind`, a picture larger than `maxSide` on either side refused;
 // safe to call from any thread, and waits for a process free to take it.
 Decoded decode(DecoderChannel::Kind kind, const QByteArray &bytes, int maxSide);
+
+// A decode handed at once to a process that was free: its request sent on the calling
+// thread, its answer waited for later on any thread (one thread at a time). An item
+// read on one thread and waited for on another then waits for no thread in between.
+class Handed {
+public:
+    Handed();
+    ~Handed();
+    Handed(Handed &&other) noexcept;
+    Handed &operator=(Handed &&other) noexcept;
+    Handed(const Handed &) = delete;
+    Handed &operator=(const Handed &) = delete;
+
+    // Whether a process took it; if not, decode() waits for one instead.
+    bool isHanded() const { return bool(m_request); }
+    // The answer, waiting for it (within the deadline); given once. A handed decode
+    // whose answer is not taken is waited for when it goes, and dropped.
+    Decoded answer();
+
+    struct Request;
+
+private:
+    friend Handed handOver(DecoderChannel::Kind kind, const QByteArray &bytes, int maxSide);
+    std::unique_ptr<Request> m_request;
+};
+
+// Hands `bytes` to a process that is ready and free now, if there is one; never waits
+// for one, nor starts one.
+Handed handOver(DecoderChannel::Kind kind, const QByteArray &bytes, int maxSide);
 
 // Where the decoding process is installed relative to the program's directory, then
 // beside it (the build tree).

@@ -135,6 +135,7 @@ private slots:
     void pictureAheadIsTakenOnlyAsPassed();
     void crashOrHangCostsOneItem_data();
     void crashOrHangCostsOneItem();
+    void handedOverToAFreeProcess();
     void forkedByAZygote();
     void withoutTheZygote(); // last: the zygote is gone for the rest
 
@@ -415,6 +416,46 @@ void TestDecoderProcess::crashOrHangCostsOneItem()
         QVERIFY(PictureFile::decodeConfined(jpeg) == expected);
     }
     DecoderProcess::setDeadlineMs(3000);
+}
+
+// A decode handed over is sent at once to a process that is free, and only to one:
+// none is started or waited for. Its answer is the picture, given once; one not taken,
+// or a crash, gives its process back or costs it, and the next is handed over again.
+void TestDecoderProcess::handedOverToAFreeProcess()
+{
+    const QByteArray jpeg = encoded(drawing(QImage::Format_RGB32), "JPEG");
+    const QImage expected = PictureFile::fromData(jpeg);
+    QVERIFY(PictureFile::decodeConfined(jpeg) == expected); // a process is free now
+    const auto handOver = [&](DecoderChannel::Kind kind = DecoderChannel::Kind::Picture) {
+        return DecoderProcess::handOver(kind, jpeg, PictureFile::kMaxSide);
+    };
+    // Every free process takes one, and then none does.
+    std::vector<DecoderProcess::Handed> handed;
+    for (int i = 0; i < 4; ++i) {
+        handed.push_back(handOver());
+        if (!handed.back().isHanded())
+            break;
+    }
+    QVERIFY(handed.front().isHanded());
+    QVERIFY2(!handed.back().isHanded(), "more decodes handed over than there are processes");
+    handed.pop_back();
+    // One not waited for gives its process back as it goes.
+    handed.erase(handed.begin());
+    DecoderProcess::Handed again = handOver();
+    QVERIFY(again.isHanded());
+    handed.push_back(std::move(again));
+    for (DecoderProcess::Handed &each : handed) {
+        QVERIFY(each.answer().picture == expected);
+        QVERIFY(each.answer().picture.isNull()); // given once
+    }
+    handed.clear();
+    // A crash costs the item and its process; the next decode is as good.
+    DecoderProcess::Handed crash = handOver(DecoderChannel::Kind::Crash);
+    QVERIFY(crash.isHanded());
+    QVERIFY(crash.answer().picture.isNull());
+    QVERIFY(PictureFile::decodeConfined(jpeg) == expected);
+    // Nothing to decode is not handed over.
+    QVERIFY(!DecoderProcess::handOver(DecoderChannel::Kind::Picture, QByteArray(), PictureFile::kMaxSide).isHanded());
 }
 
 namespace {
