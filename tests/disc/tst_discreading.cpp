@@ -78,6 +78,16 @@ bool ascending(const std::vector<DriveModel::Read> &log, int from, int to)
     return true;
 }
 
+// The course's window shown as the program shows it, its disc on drive d:.
+AppWindow &showFromDriveD(CourseGraph &course)
+{
+    course.state().DiscDrive = QStringLiteral("d");
+    AppWindow &window = course.window();
+    window.resize(1024, 768);
+    window.show();
+    return window;
+}
+
 } // namespace
 
 class TestDiscReading : public QObject {
@@ -254,10 +264,7 @@ void TestDiscReading::walkReadsEachSectorOnce()
     drives.map(QLatin1Char('c'), std::make_shared<DirectoryRoot>(work.path(), true));
     drives.map(QLatin1Char('d'), disc);
     CourseGraph course(std::move(drives), std::make_unique<LinkedMediaBackend>(), sampledisc::kSampleScrambleKey);
-    course.state().DiscDrive = QStringLiteral("d");
-    AppWindow &window = course.window();
-    window.resize(1024, 768);
-    window.show();
+    AppWindow &window = showFromDriveD(course);
     ScreenContext &context = course.context();
     for (const QString &step : walk) {
         const int before = model->readCount();
@@ -389,10 +396,7 @@ void TestDiscReading::inputDuringSlowReadsActsAtOnce()
     QTemporaryDir work;
     ModelCourse disc(work.path());
     CourseGraph course(std::move(disc.drives), std::make_unique<LinkedMediaBackend>(), sampledisc::kSampleScrambleKey);
-    course.state().DiscDrive = QStringLiteral("d");
-    AppWindow &window = course.window();
-    window.resize(1024, 768);
-    window.show();
+    AppWindow &window = showFromDriveD(course);
     window.push(place.page.isEmpty() ? createChapterMenu(course.context(), place.chapter)
                                      : createSectionPage(course.context(), place.page),
                 {});
@@ -543,7 +547,6 @@ void TestDiscReading::leavingDoesNotWaitForARead()
     model->setStalled(false);
 }
 
-QTEST_MAIN(TestDiscReading)
 // Exit on the main menu: the closing picture is read and descrambled off the user-interface
 // thread, the exit screen follows with it, and nothing else is opened meanwhile.
 void TestDiscReading::exitWaitsForItsPictureOffTheUserInterface()
@@ -553,10 +556,7 @@ void TestDiscReading::exitWaitsForItsPictureOffTheUserInterface()
     QTemporaryDir work;
     ModelCourse disc(work.path());
     CourseGraph course(std::move(disc.drives), std::make_unique<LinkedMediaBackend>(), sampledisc::kSampleScrambleKey);
-    course.state().DiscDrive = QStringLiteral("d");
-    AppWindow &window = course.window();
-    window.resize(1024, 768);
-    window.show();
+    AppWindow &window = showFromDriveD(course);
     window.push(std::make_unique<MainMenu>(course.context()), {});
     auto *menu = qobject_cast<MainMenu *>(window.top());
     QVERIFY(menu);
@@ -574,4 +574,5 @@ void TestDiscReading::exitWaitsForItsPictureOffTheUserInterface()
     QVERIFY(QFile::exists(work.filePath(QStringLiteral("end.bmp"))));
 }
 
+QTEST_MAIN(TestDiscReading)
 #include "tst_discreading.moc"
