@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cerrno>
 #include <atomic>
 #include <condition_variable>
@@ -114,15 +115,18 @@ public:
         return decoded;
     }
 
-    // A process ready and idle now, without waiting or starting one; false when there
-    // is none.
+    // A process idle now that has said it is ready, without waiting or starting one
+    // (one started ahead is idle before it is ready); false when there is none.
     bool takeIdle(Process *process, int *deadlineMs)
     {
         std::unique_lock lock(m_mutex);
-        if (m_off || m_idle.empty())
+        if (m_off)
             return false;
-        *process = m_idle.back();
-        m_idle.pop_back();
+        const auto ready = std::find_if(m_idle.rbegin(), m_idle.rend(), [](const Process &idle) { return idle.ready; });
+        if (ready == m_idle.rend())
+            return false;
+        *process = *ready;
+        m_idle.erase(std::next(ready).base());
         *deadlineMs = m_deadlineMs;
         return true;
     }

@@ -11,6 +11,7 @@
 #include "pictures/picturedecoding.h"
 #include "pictures/picturefile.h"
 #include "sampledisc/samplekey.h"
+#include "sandbox/decoderprocess.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -98,6 +99,7 @@ public:
 class TestPictureDecoding : public QObject {
     Q_OBJECT
 private slots:
+    void pictureAskedForAsTheProcessesStart(); // first: no decoding process is ready yet
     void sameAsQtsReader_data();
     void sameAsQtsReader();
     void leftToQtsReader_data();
@@ -107,6 +109,16 @@ private slots:
     void decodingsNotTakenEndCleanly();
     void pictureLoadedAheadIsTakenOnceOnItsDisc();
 };
+
+// The start's first picture is asked for while the decoding processes it started are on
+// their way: it is decoded as soon as one is ready, not lost to one that is not.
+void TestPictureDecoding::pictureAskedForAsTheProcessesStart()
+{
+    const QByteArray bytes = encoded(drawing(QSize(320, 240)), 80);
+    DecoderProcess::prestart();
+    PictureDecoding decoding(bytes);
+    QVERIFY(decoding.take() == PictureFile::fromData(bytes));
+}
 
 void TestPictureDecoding::sameAsQtsReader_data()
 {
