@@ -19,21 +19,25 @@ namespace tuxelan {
 
 namespace {
 
-// Two threads of their own: a screen has at most a few large pictures, and every thread
-// that allocates decoded pictures keeps a memory arena of its own for the process's life.
 std::atomic<int> &outstandingCount()
 {
     static std::atomic<int> count{0};
     return count;
 }
 
+// Two threads: a screen has at most a few large pictures, and every thread that
+// allocates decoded pictures keeps a memory arena of its own for the process's life. The
+// pool lives as long as the process (its threads may be waiting when it ends).
+QThreadPool *poolOfTwo()
+{
+    auto *threads = new QThreadPool;
+    threads->setMaxThreadCount(2);
+    return threads;
+}
+
 QThreadPool &decodingPool()
 {
-    static QThreadPool *pool = [] {
-        auto *threads = new QThreadPool;
-        threads->setMaxThreadCount(2);
-        return threads;
-    }();
+    static QThreadPool *pool = poolOfTwo();
     return *pool;
 }
 
@@ -41,11 +45,7 @@ QThreadPool &decodingPool()
 // the decodes that wait for a process to be free, which may be waiting for these.
 QThreadPool &answerPool()
 {
-    static QThreadPool *pool = [] {
-        auto *threads = new QThreadPool;
-        threads->setMaxThreadCount(2);
-        return threads;
-    }();
+    static QThreadPool *pool = poolOfTwo();
     return *pool;
 }
 
