@@ -83,36 +83,30 @@ bool waitForMessage(int fd, QDeadlineTimer deadline)
 
 class Pool {
 public:
-    Decoded decode(Kind kind, const QByteArray &bytes, int maxSide)
+    // A process ready for an item, waiting for one to be free, or started when fewer
+    // than the most run; false when none can be had (decoding is off, or it did not start).
+    bool acquire(Process *process, int *deadlineMs)
     {
-        int deadlineMs = 0;
-        Process process;
         {
             std::unique_lock lock(m_mutex);
             while (!m_off && m_idle.empty() && m_running >= kMaxProcesses)
                 m_freed.wait(lock);
             if (m_off)
-                return {};
-            deadlineMs = m_deadlineMs;
+                return false;
+            *deadlineMs = m_deadlineMs;
             if (!m_idle.empty()) {
-                process = m_idle.back();
+                *process = m_idle.back();
                 m_idle.pop_back();
             } else {
                 ++m_running;
             }
         }
-        if (process.pid < 0)
-            process = spawn();
-        bool alive = process.pid >= 0 && (process.ready || becomeReady(process));
-        Decoded decoded;
-        if (alive) {
-            const Sent sent = sendRequest(process, kind, bytes, deadlineMs);
-            alive = sent != Sent::Lost;
-            if (sent == Sent::Yes)
-                alive = receiveAnswer(process, QDeadlineTimer(deadlineMs), maxSide, &decoded);
-        }
-        done(process, alive);
-        return decoded;
+        if (process->pid < 0)
+            *process = spawn();
+        if (process->pid >= 0 && (process->ready || becomeReady(*process)))
+            return true;
+        done(*process, false);
+        return false;
     }
 
     // A process idle now that has said it is ready, without waiting or starting one
@@ -616,37 +610,17 @@ TestFault testFault()
     return s_testFault;
 }
 
-namespace {
-
-// A picture's decode as the tests' fault asks.
-Kind withTestFault(Kind kind)
-{
-    if (kind == Kind::Picture && s_testFault != TestFault::None)
-        return s_testFault == TestFault::PictureCrash  ? Kind::Crash
-               : s_testFault == TestFault::PictureHang ? Kind::Hang
-                                                       : kind;
-    return kind;
-}
-
-} // namespace
-
-Decoded decode(Kind kind, const QByteArray &bytes, int maxSide)
-{
-    if (bytes.isEmpty())
-        return {};
-    return pool().decode(withTestFault(kind), bytes, maxSide);
-}
-
 struct Handed::Request {
     Process process;
     QDeadlineTimer deadline;
     int maxSide = 0;
     bool pending = false; // sent, its answer not yet received
-    bool alive = true;
     Decoded decoded;
 };
 
 Handed::Handed() = default;
+
+Handed::Handed(std::unique_ptr<Request> request) : m_request(std::move(request)) {}
 
 Handed::~Handed()
 {
@@ -671,30 +645,57 @@ Decoded Handed::answer()
     Request &request = *m_request;
     if (request.pending) {
         request.pending = false;
-        request.alive = pool().receiveAnswer(request.process, request.deadline, request.maxSide, &request.decoded);
-        pool().done(request.process, request.alive);
+        const bool alive = pool().receiveAnswer(request.process, request.deadline, request.maxSide, &request.decoded);
+        pool().done(request.process, alive);
     }
     return std::exchange(request.decoded, Decoded());
 }
 
+namespace {
+
+// A picture's decode as the tests' fault asks.
+Kind withTestFault(Kind kind)
+{
+    if (kind == Kind::Picture && s_testFault != TestFault::None)
+        return s_testFault == TestFault::PictureCrash  ? Kind::Crash
+               : s_testFault == TestFault::PictureHang ? Kind::Hang
+                                                       : kind;
+    return kind;
+}
+
+// Sends the item to `process`, ready and taken for it; the answer is the handed decode's.
+Handed sendTo(const Process &process, Kind kind, const QByteArray &bytes, int deadlineMs, int maxSide)
+{
+    auto request = std::make_unique<Handed::Request>();
+    request->process = process;
+    const Pool::Sent sent = pool().sendRequest(request->process, withTestFault(kind), bytes, deadlineMs);
+    request->deadline = QDeadlineTimer(deadlineMs);
+    request->maxSide = maxSide;
+    if (sent == Pool::Sent::Yes)
+        request->pending = true;
+    else
+        pool().done(request->process, sent != Pool::Sent::Lost);
+    return Handed(std::move(request));
+}
+
+} // namespace
+
+Decoded decode(Kind kind, const QByteArray &bytes, int maxSide)
+{
+    Process process;
+    int deadlineMs = 0;
+    if (bytes.isEmpty() || !pool().acquire(&process, &deadlineMs))
+        return {};
+    return sendTo(process, kind, bytes, deadlineMs, maxSide).answer();
+}
+
 Handed handOver(Kind kind, const QByteArray &bytes, int maxSide)
 {
-    Handed handed;
     Process process;
     int deadlineMs = 0;
     if (bytes.isEmpty() || !pool().takeIdle(&process, &deadlineMs))
-        return handed;
-    handed.m_request = std::make_unique<Handed::Request>();
-    Handed::Request &request = *handed.m_request;
-    const Pool::Sent sent = pool().sendRequest(process, withTestFault(kind), bytes, deadlineMs);
-    request.deadline = QDeadlineTimer(deadlineMs);
-    request.maxSide = maxSide;
-    request.process = process;
-    if (sent == Pool::Sent::Yes)
-        request.pending = true;
-    else
-        pool().done(request.process, sent != Pool::Sent::Lost);
-    return handed;
+        return {};
+    return sendTo(process, kind, bytes, deadlineMs, maxSide);
 }
 
 QStringList candidates(const QString &programDirectory)

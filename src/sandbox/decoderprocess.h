@@ -56,10 +56,11 @@ public:
     // whose answer is not taken is waited for when it goes, and dropped.
     Decoded answer();
 
+    // What was sent, and to which process (made in decoderprocess.cpp alone).
     struct Request;
+    explicit Handed(std::unique_ptr<Request> request);
 
 private:
-    friend Handed handOver(DecoderChannel::Kind kind, const QByteArray &bytes, int maxSide);
     std::unique_ptr<Request> m_request;
 };
 
