@@ -67,7 +67,7 @@ private slots:
 private:
     bool click(QPoint at);
     QImage screenshot() const;
-    bool waitForWindow();
+    bool waitForWindow(QProcess &program);
     QProcessEnvironment xEnvironment() const;
 
     tuxelan::testing::TestDisplay m_display;
@@ -96,11 +96,13 @@ bool TestEndToEnd::click(QPoint at)
     return m_display.clickAndWait(at);
 }
 
-bool TestEndToEnd::waitForWindow()
+bool TestEndToEnd::waitForWindow(QProcess &program)
 {
     // The window, and then its first screen painted.
     if (m_display.waitForWindow(QStringLiteral("Tuxelan")).isEmpty()) {
-        qWarning("no window named Tuxelan on %s", qPrintable(m_display.name()));
+        qWarning("no window named Tuxelan on %s; the program %s: %s", qPrintable(m_display.name()),
+                 program.state() == QProcess::NotRunning ? "ended" : "runs",
+                 program.readAllStandardError().right(2000).constData());
         return false;
     }
     if (m_display.waitForNewScreen(m_blank).isNull()) {
@@ -136,7 +138,7 @@ void TestEndToEnd::clickThroughToTheEnd()
     program.setProcessEnvironment(environment);
     program.start(qEnvironmentVariable("TUXELAN_BINARY"), {QStringLiteral("--disc"), qEnvironmentVariable("TUXELAN_SAMPLE_DISC")});
     QVERIFY(program.waitForStarted(5000));
-    QVERIFY2(waitForWindow(), "no window appeared");
+    QVERIFY2(waitForWindow(program), "no window appeared");
     // What the earlier session left went before the window came up; the user's own
     // file stays.
     QCOMPARE(QDir(driveC).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("notes.txt")});
@@ -198,7 +200,7 @@ void TestEndToEnd::oneItemOfEachChapter()
     program.setProcessEnvironment(environment);
     program.start(qEnvironmentVariable("TUXELAN_BINARY"), {QStringLiteral("--disc"), qEnvironmentVariable("TUXELAN_SAMPLE_DISC")});
     QVERIFY(program.waitForStarted(5000));
-    QVERIFY2(waitForWindow(), "no window appeared");
+    QVERIFY2(waitForWindow(program), "no window appeared");
     QVERIFY(click(kVideoBox));
     QVERIFY(click(kIntroduction));
 
@@ -264,7 +266,7 @@ void TestEndToEnd::splashVideoNeedsTheMediaModule()
         program.kill();
         program.waitForFinished(5000);
     });
-    QVERIFY2(waitForWindow(), "no window appeared");
+    QVERIFY2(waitForWindow(program), "no window appeared");
 
     // The one-second clip ends on its last frame, which stays until the introduction.
     double lit = 0;
@@ -333,7 +335,7 @@ void TestEndToEnd::confinedAndStillWorking()
             program.waitForFinished(5000);
         }
     });
-    QVERIFY2(waitForWindow(), "no window appeared");
+    QVERIFY2(waitForWindow(program), "no window appeared");
     auto readLog = [&log] {
         QFile file(log);
         return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();

@@ -42,10 +42,13 @@ bool TestDisplay::start()
     if (xvfb.isEmpty())
         return false;
     // The display's number comes on the standard output once the server takes clients.
+    // Without -noreset the server starts over each time its last client leaves (a
+    // screenshot, an xdotool query), and a program that connects meanwhile is refused
+    // or cut off: no window, or killed by SIGPIPE as it writes to the server.
     m_server.setStandardErrorFile(QProcess::nullDevice());
     m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                           QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(m_size.width()).arg(m_size.height()),
-                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                          QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!m_server.waitForStarted(5000))
         return false;
     const QDeadlineTimer deadline(10000);
