@@ -119,7 +119,6 @@ struct PictureDecoding::Shared : QRunnable {
         bytes = std::move(read);
         handed = DecoderProcess::handOver(DecoderChannel::Kind::Picture, bytes, PictureFile::kMaxSide);
         pool = handed.isHanded() ? &answerPool() : &decodingPool();
-        queued = true;
         pool->start(this);
     }
 
@@ -174,8 +173,7 @@ struct PictureDecoding::Shared : QRunnable {
     std::condition_variable arrived;
     QByteArray bytes;
     QImage picture;
-    bool queued = false;           // given to a pool
-    QThreadPool *pool = nullptr;   // the one it was given to
+    QThreadPool *pool = nullptr;   // the one it was given to, once it was
     DecoderProcess::Handed handed; // when a process took it at once
     bool done = false;             // the picture is there (or none will be)
     bool dropped = false;          // the owner is gone
@@ -223,7 +221,7 @@ PictureDecoding::~PictureDecoding()
     std::unique_lock lock(m_shared->mutex);
     while (m_shared->inUse)
         m_shared->arrived.wait(lock);
-    if (m_shared->queued && !m_shared->done) {
+    if (m_shared->pool && !m_shared->done) {
         if (m_shared->pool->tryTake(m_shared.get()))
             m_shared->dropHanded();
         else
@@ -295,13 +293,13 @@ QImage PictureDecoding::take()
     if (m_shared->read)
         m_shared->read->wait();
     std::unique_lock lock(m_shared->mutex);
-    if (m_shared->queued && !m_shared->done && m_shared->pool->tryTake(m_shared.get())) {
+    if (m_shared->pool && !m_shared->done && m_shared->pool->tryTake(m_shared.get())) {
         lock.unlock();
         m_shared->run();
         lock.lock();
     }
-    // Neither read nor queued: the read was dropped (the disc let go).
-    if (!m_shared->queued && !m_shared->done)
+    // Neither read nor given to a pool: the read was dropped (the disc let go).
+    if (!m_shared->pool && !m_shared->done)
         return {};
     while (!m_shared->done)
         m_shared->arrived.wait(lock);
